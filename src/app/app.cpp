@@ -1,0 +1,141 @@
+#include "app/app.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "app/config_loaders.h"
+#include "core/logger.h"
+#include "core/text.h"
+#include "database/settings.h"
+
+namespace chorwell {
+
+App::App(std::string mode, std::filesystem::path programDir, Database& db)
+    : mode_(std::move(mode)), programDir_(std::move(programDir)), db_(db) {}
+
+App::~App() {
+  // The logger must not keep writing into a writer whose window is gone.
+  if (logWriter_) SetLogWriter(nullptr);
+}
+
+std::string App::chooseBoardFile() const {
+  std::ifstream in(programDir_ / kLastBoardMarker, std::ios::binary);
+  if (!in) return kDefaultBoardFile;
+  std::stringstream buf;
+  buf << in.rdbuf();
+  const std::string name = text::Trim(buf.str());
+  if (name.empty()) return kDefaultBoardFile;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(programDir_ / name, ec)) return kDefaultBoardFile;
+  return name;
+}
+
+void App::startup(EventEmitter* window) {
+  ConsoleWrite("[DEBUG] Startup called\n");
+  window_ = window;
+  logWriter_ = std::make_shared<WindowLogWriter>(window_);
+  SetLogWriter(logWriter_);
+
+  db_.SetDBPath((programDir_ / chooseBoardFile()).string());
+  if (db_.Connect()) {
+    (void)db_.ExecuteSchema(SchemaScript());
+  }
+
+  llmConfig_ = DefaultUnconnectedLLMConfig();
+  loadLLMConfigFromDB();
+  loadLogPromptsFromDB();
+  migrateDatabase();
+
+  ConsoleWrite("[DEBUG] Initializing WebServer...\n");
+  bbsConfig_ = BBSConfig{};
+  ConsoleWrite("[DEBUG] WebServer initialized\n");
+
+  loadWebConfigFromDB();
+  loadBBSConfigFromDB();
+  ensureAdminExists();
+}
+
+void App::shutdown() {
+  (void)db_.Close();
+}
+
+void App::loadLLMConfigFromDB() {
+  if (!db_.IsConnected()) return;
+  auto rows = WithConnection(db_, [](Connection& c) { return ReadAllSettings(c); });
+  if (!rows) {
+    Log("Failed to query settings: {}", rows.error().message);
+    return;
+  }
+  llmConfig_ = ApplyLLMSettings(DefaultStoredLLMConfig(), *rows);
+}
+
+void App::loadLogPromptsFromDB() {
+  if (!db_.IsConnected()) return;
+  auto value = WithConnection(db_, [](Connection& c) { return ReadSetting(c, "log_prompts"); });
+  if (value && *value) logPrompts_ = **value == "true";
+}
+
+void App::loadWebConfigFromDB() {
+  if (!db_.IsConnected()) return;
+  auto rows = WithConnection(db_, [](Connection& c) {
+    return ReadSettings(c, {"web_port", "web_registration", "web_ssl_enabled", "web_ssl_cert", "web_ssl_key"});
+  });
+  if (!rows) return;
+  BBSConfig config = bbsConfig_;
+  const WebSettings web = ApplyWebSettings(config, *rows);
+  if (web.port) webPort_ = *web.port;
+  if (web.registrationOpen) registrationOpen_ = *web.registrationOpen;
+  bbsConfig_ = config;
+}
+
+void App::loadBBSConfigFromDB() {
+  if (!db_.IsConnected()) return;
+  auto rows = WithConnection(db_, [](Connection& c) {
+    return ReadSettings(c, {"bbs_title", "bbs_footer", "bbs_theme", "bbs_font", "bbs_posts_per_page", "bbs_timezone"});
+  });
+  BBSConfig loaded = ApplyBBSSettings(DefaultStartupBBSConfig(), rows ? *rows : SettingsMap{}, false);
+  BBSConfig config = bbsConfig_;
+  config.Title = loaded.Title;
+  config.Footer = loaded.Footer;
+  config.Theme = loaded.Theme;
+  config.Font = loaded.Font;
+  config.PostsPerPage = loaded.PostsPerPage;
+  config.Timezone = loaded.Timezone;
+  bbsConfig_ = config;
+}
+
+void App::ensureAdminExists() {
+  if (!db_.IsConnected()) return;
+  auto promoted = WithConnection(db_, [](Connection& c) -> Result<bool> {
+    auto& admins = c.Prepare("SELECT COUNT(*) FROM users WHERE is_admin = 1");
+    if (!admins.executeStep() || admins.getColumn(0).getInt64() > 0) return false;
+    auto& users = c.Prepare("SELECT COUNT(*) FROM users");
+    if (!users.executeStep() || users.getColumn(0).getInt64() == 0) return false;
+    c.Exec("UPDATE users SET is_admin = 1 WHERE id = (SELECT MIN(id) FROM users)");
+    return true;
+  });
+  if (promoted && *promoted) Log("[INFO] 최초 관리자 자동 설정됨");
+}
+
+void App::migrateDatabase() {
+  if (!db_.IsConnected()) return;
+  static constexpr const char* kStatements[] = {
+      "ALTER TABLE users ADD COLUMN is_admin INTEGER DEFAULT 0",
+      "ALTER TABLE posts ADD COLUMN is_pinned INTEGER DEFAULT 0",
+      "ALTER TABLE ai_characters ADD COLUMN assigned_model_index INTEGER DEFAULT 1",
+      "ALTER TABLE ai_characters ADD COLUMN birthdate TEXT",
+      "ALTER TABLE ai_characters ADD COLUMN region TEXT",
+      "ALTER TABLE ai_characters ADD COLUMN post_count INTEGER DEFAULT 0",
+      "ALTER TABLE ai_characters ADD COLUMN comment_count INTEGER DEFAULT 0",
+      "ALTER TABLE ai_characters ADD COLUMN persona_summary TEXT",
+  };
+  for (const char* sql : kStatements) {
+    (void)WithConnection(db_, [sql](Connection& c) -> Status {
+      c.Exec(sql);
+      return Ok();
+    });
+  }
+}
+
+}  // namespace chorwell

@@ -1,0 +1,198 @@
+#include "database/database.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include <sqlite3.h>
+
+#include "core/logger.h"
+#include "core/paths.h"
+#include "core/resources.h"
+#include "database/migration.h"
+
+namespace chorwell {
+
+// --- Connection ---
+
+Connection::Connection(const std::string& path)
+    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX) {}
+
+SQLite::Statement& Connection::Prepare(const std::string& sql) {
+  auto it = statements_.find(sql);
+  if (it == statements_.end()) {
+    it = statements_.emplace(sql, std::make_unique<SQLite::Statement>(db_, sql)).first;
+  } else {
+    it->second->reset();
+    it->second->clearBindings();
+  }
+  return *it->second;
+}
+
+// --- Pool ---
+
+Pool::Lease::Lease(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn)
+    : pool_(std::move(pool)), conn_(std::move(conn)) {}
+
+Pool::Lease::~Lease() {
+  if (pool_ && conn_) pool_->Release(std::move(conn_));
+}
+
+std::unique_ptr<Connection> Pool::OpenConnection(const std::string& path) {
+  auto conn = std::make_unique<Connection>(path);
+  // Connection settings: every pooled connection needs them, not only the first.
+  try {
+    conn->Exec("PRAGMA busy_timeout=10000;");
+  } catch (const std::exception& e) {
+    Console("[WARNING] Busy Timeout 설정 실패: {}\n", e.what());
+  }
+  try {
+    conn->Exec("PRAGMA foreign_keys = ON;");
+  } catch (const std::exception& e) {
+    Console("[WARNING] 외래키 제약조건 활성화 실패: {}\n", e.what());
+  }
+  return conn;
+}
+
+Result<std::shared_ptr<Pool>> Pool::Open(const std::string& path) {
+  std::unique_ptr<Connection> first;
+  try {
+    first = std::make_unique<Connection>(path);
+  } catch (const std::exception& e) {
+    return FailWrap("데이터베이스 연결 실패", Error(e.what()));
+  }
+  try {
+    // Ping: reading the schema makes SQLite open (and create) the file on disk.
+    first->Exec("SELECT 1 FROM sqlite_master LIMIT 1;");
+  } catch (const std::exception& e) {
+    return FailWrap("데이터베이스 핑 실패", Error(e.what()));
+  }
+  try {
+    first->Exec("PRAGMA journal_mode=WAL;");
+  } catch (const std::exception& e) {
+    Console("[WARNING] WAL 모드 설정 실패: {}\n", e.what());
+  }
+  try {
+    first->Exec("PRAGMA busy_timeout=10000;");
+  } catch (const std::exception& e) {
+    Console("[WARNING] Busy Timeout 설정 실패: {}\n", e.what());
+  }
+  try {
+    first->Exec("PRAGMA foreign_keys = ON;");
+  } catch (const std::exception& e) {
+    Console("[WARNING] 외래키 제약조건 활성화 실패: {}\n", e.what());
+  }
+  auto pool = std::shared_ptr<Pool>(new Pool(path));
+  pool->idle_.push_back(std::move(first));
+  return pool;
+}
+
+Result<Pool::Lease> Pool::Acquire() {
+  {
+    std::lock_guard lock(mu_);
+    if (!idle_.empty()) {
+      auto conn = std::move(idle_.back());
+      idle_.pop_back();
+      return Lease(shared_from_this(), std::move(conn));
+    }
+  }
+  try {
+    return Lease(shared_from_this(), OpenConnection(path_));
+  } catch (const std::exception& e) {
+    return FailWrap("데이터베이스 연결 실패", Error(e.what()));
+  }
+}
+
+void Pool::Release(std::unique_ptr<Connection> conn) {
+  std::lock_guard lock(mu_);
+  if (idle_.size() < kMaxIdle) idle_.push_back(std::move(conn));
+}
+
+// --- Database ---
+
+Database& Database::GetInstance() {
+  static Database instance;  // initialised once, even under concurrent first calls
+  return instance;
+}
+
+void Database::SetDBPath(std::string path) {
+  std::unique_lock lock(mu_);
+  path_ = std::move(path);
+}
+
+std::string Database::GetDBPath() const {
+  std::shared_lock lock(mu_);
+  return path_;
+}
+
+Status Database::Connect() {
+  std::unique_lock lock(mu_);
+  if (pool_) return Ok();
+  if (path_.empty()) path_ = (ExecutableDir() / "chorwell.db").string();
+
+  const auto dir = std::filesystem::path(path_).parent_path();
+  if (!dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return FailWrap("디렉토리 생성 실패", Error(ec.message()));
+  }
+  auto pool = Pool::Open(path_);
+  if (!pool) return std::unexpected(pool.error());
+  pool_ = std::move(*pool);
+  return Ok();
+}
+
+Status Database::Close() {
+  std::unique_lock lock(mu_);
+  pool_.reset();
+  return Ok();
+}
+
+std::shared_ptr<Pool> Database::GetDB() const {
+  std::shared_lock lock(mu_);
+  return pool_;
+}
+
+bool Database::IsConnected() const {
+  std::shared_lock lock(mu_);
+  return pool_ != nullptr;
+}
+
+Result<Pool::Lease> Database::Acquire() const {
+  auto pool = GetDB();
+  if (!pool) return Fail(kNotConnected);
+  return pool->Acquire();
+}
+
+Status Database::ExecuteSchema(std::string_view script) {
+  std::shared_lock lock(mu_);
+  if (!pool_) return Fail(kNotConnected);
+  auto lease = pool_->Acquire();
+  if (!lease) return std::unexpected(lease.error());
+  try {
+    (*lease)->Exec(std::string(script));
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  return MigrateConnection(**lease);
+}
+
+Status Database::Migrate() {
+  std::shared_lock lock(mu_);
+  if (!pool_) return Fail(kNotConnected);
+  auto lease = pool_->Acquire();
+  if (!lease) return std::unexpected(lease.error());
+  return MigrateConnection(**lease);
+}
+
+void Database::Replace(std::string path, std::shared_ptr<Pool> pool) {
+  std::unique_lock lock(mu_);
+  path_ = std::move(path);
+  pool_ = std::move(pool);
+}
+
+std::string_view SchemaScript() {
+  static const std::string_view script = resources::Find("database/schema.sql").value_or("");
+  return script;
+}
+
+}  // namespace chorwell

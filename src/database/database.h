@@ -1,0 +1,131 @@
+// The process-wide handle on the current board file.
+//
+// Database owns the file's path and a connection pool to it. A caller leases one pooled
+// connection for one operation (Acquire, or WithConnection which also turns SQLite
+// exceptions into Error) and gives it back by scope. Every connection gets
+// busy_timeout=10000 and foreign_keys=ON; the file gets WAL. Replacing or closing the
+// file swaps the pool pointer, so a caller still holding the old pool finishes on it.
+//
+// Thread-safety: a read-write lock guards the path and the pool pointer only; pooled
+// connections are used by one thread at a time (a lease), and any number of leases run
+// in parallel. GetInstance() is the program's one handle; tests may build their own.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "core/error.h"
+
+namespace chorwell {
+
+// One SQLite connection and its prepared statements.
+class Connection {
+ public:
+  explicit Connection(const std::string& path);  // throws SQLite::Exception
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  SQLite::Database& db() { return db_; }
+  // The cached statement for this SQL text, reset with its bindings cleared.
+  SQLite::Statement& Prepare(const std::string& sql);
+  // Runs one statement (or a script) that returns no rows.
+  void Exec(const std::string& sql) { db_.exec(sql); }
+
+ private:
+  SQLite::Database db_;
+  std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+};
+
+// Connections to one file. Idle connections are kept for reuse; a lease that finds none
+// idle opens a new one, so nested leases never deadlock.
+class Pool : public std::enable_shared_from_this<Pool> {
+ public:
+  class Lease {
+   public:
+    Lease(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn);
+    Lease(Lease&&) noexcept = default;
+    Lease& operator=(Lease&&) noexcept = default;
+    ~Lease();
+    Connection& operator*() const { return *conn_; }
+    Connection* operator->() const { return conn_.get(); }
+
+   private:
+    std::shared_ptr<Pool> pool_;
+    std::unique_ptr<Connection> conn_;
+  };
+
+  // Opens the file with its first connection (creating it), applying the file and
+  // connection settings; warnings for failed settings go to standard output.
+  static Result<std::shared_ptr<Pool>> Open(const std::string& path);
+
+  Result<Lease> Acquire();
+  const std::string& Path() const { return path_; }
+
+ private:
+  explicit Pool(std::string path) : path_(std::move(path)) {}
+  void Release(std::unique_ptr<Connection> conn);
+  static std::unique_ptr<Connection> OpenConnection(const std::string& path);  // throws
+
+  static constexpr std::size_t kMaxIdle = 8;
+  std::string path_;
+  std::mutex mu_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+};
+
+class Database {
+ public:
+  Database() = default;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  static Database& GetInstance();
+
+  void SetDBPath(std::string path);
+  std::string GetDBPath() const;
+  Status Connect();
+  Status Close();
+  std::shared_ptr<Pool> GetDB() const;
+  bool IsConnected() const;
+  // Runs the schema script, then the migration, on one connection.
+  Status ExecuteSchema(std::string_view script);
+  // Brings the file up to the current columns (see migration.h).
+  Status Migrate();
+
+  // Leases a connection of the current file; kNotConnected without one.
+  Result<Pool::Lease> Acquire() const;
+
+  // Replaces path and pool together (board switching); the old pool closes when its
+  // last lease ends.
+  void Replace(std::string path, std::shared_ptr<Pool> pool);
+
+ private:
+  mutable std::shared_mutex mu_;
+  std::shared_ptr<Pool> pool_;
+  std::string path_;
+};
+
+// The embedded schema script.
+std::string_view SchemaScript();
+
+// Runs f(Connection&) on a leased connection of db; SQLite and standard exceptions become
+// errors carrying their text. f returns a Result.
+template <class F>
+auto WithConnection(const Database& db, F&& f) -> decltype(f(std::declval<Connection&>())) {
+  auto lease = db.Acquire();
+  if (!lease) return std::unexpected(lease.error());
+  try {
+    return f(**lease);
+  } catch (const std::exception& e) {
+    return std::unexpected(Error(e.what()));
+  }
+}
+
+}  // namespace chorwell

@@ -1,0 +1,124 @@
+#include "database/migration.h"
+
+#include <string>
+
+#include "core/logger.h"
+
+namespace chorwell {
+namespace {
+
+// Whether `table` has a column named `column`, read through PRAGMA table_info.
+Result<bool> HasColumn(Connection& conn, const std::string& table, const std::string& column) {
+  try {
+    SQLite::Statement q(conn.db(), "PRAGMA table_info(" + table + ")");
+    while (q.executeStep()) {
+      if (q.getColumn(1).getString() == column) return true;
+    }
+    return false;
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+// Number of columns of `table` named `column`, or an error when it cannot be read.
+Result<int> CountColumn(Connection& conn, const std::string& table, const std::string& column) {
+  try {
+    SQLite::Statement q(conn.db(), "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?");
+    q.bind(1, table);
+    q.bind(2, column);
+    if (!q.executeStep()) return Fail("no rows");
+    return q.getColumn(0).getInt();
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+Status Exec(Connection& conn, const std::string& sql) {
+  try {
+    conn.Exec(sql);
+    return Ok();
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+struct UserColumn {
+  const char* name;
+  const char* type;
+  const char* defaultValue;
+};
+
+constexpr UserColumn kUserColumns[] = {
+    {"theme", "TEXT", "'dark'"},
+    {"font_style", "TEXT", "'default'"},
+    {"timezone", "TEXT", "'Asia/Seoul'"},
+    {"posts_per_page", "INTEGER", "20"},
+};
+
+}  // namespace
+
+Status MigrateConnection(Connection& conn) {
+  // 1. ai_characters.persona_updated_at
+  auto has = HasColumn(conn, "ai_characters", "persona_updated_at");
+  if (!has) return std::unexpected(has.error());
+  if (!*has) {
+    if (auto st = Exec(conn, "ALTER TABLE ai_characters ADD COLUMN persona_updated_at DATETIME"); !st)
+      return FailWrap("ai_characters 마이그레이션 실패", st.error());
+    Console("[DEBUG] ai_characters 테이블에 persona_updated_at 컬럼을 추가했습니다.\n");
+  }
+
+  // 2. ai_characters.avatar_image (a failure is only a warning)
+  has = HasColumn(conn, "ai_characters", "avatar_image");
+  if (!has) return std::unexpected(has.error());
+  if (!*has) {
+    if (auto st = Exec(conn, "ALTER TABLE ai_characters ADD COLUMN avatar_image TEXT"); !st)
+      Console("[WARNING] avatar_image 컬럼 추가 실패 (이미 존재할 수 있음): {}\n", st.error().message);
+    else
+      Console("[DEBUG] ai_characters 테이블에 avatar_image 컬럼을 추가했습니다.\n");
+  }
+
+  // 3. posts.is_pinned
+  has = HasColumn(conn, "posts", "is_pinned");
+  if (!has) return std::unexpected(has.error());
+  if (!*has) {
+    if (auto st = Exec(conn, "ALTER TABLE posts ADD COLUMN is_pinned INTEGER DEFAULT 0"); !st)
+      return FailWrap("posts 마이그레이션 실패 (is_pinned)", st.error());
+    Console("[DEBUG] posts 테이블에 is_pinned 컬럼을 추가했습니다.\n");
+  }
+
+  // 4. users display columns, each checked afresh
+  for (const auto& col : kUserColumns) {
+    has = HasColumn(conn, "users", col.name);
+    if (!has) return std::unexpected(has.error());
+    if (*has) continue;
+    const std::string sql =
+        std::string("ALTER TABLE users ADD COLUMN ") + col.name + " " + col.type + " DEFAULT " + col.defaultValue;
+    if (auto st = Exec(conn, sql); !st)
+      return FailWrap(std::string("users 마이그레이션 실패 (") + col.name + ")", st.error());
+    Console("[DEBUG] users 테이블에 {} 컬럼을 추가했습니다.\n", col.name);
+  }
+
+  // 5. avatar_image once more, when step 2 could not add it
+  if (auto n = CountColumn(conn, "ai_characters", "avatar_image"); n && *n == 0) {
+    if (auto st = Exec(conn, "ALTER TABLE ai_characters ADD COLUMN avatar_image TEXT"); !st)
+      Log("[WARNING] avatar_image 컬럼 추가 실패: {}", st.error().message);
+    else
+      Log("[INFO] ai_characters 테이블에 avatar_image 컬럼을 추가했습니다.");
+  }
+
+  // 6. ai_characters.backstory
+  if (auto n = CountColumn(conn, "ai_characters", "backstory"); n && *n == 0) {
+    if (auto st = Exec(conn, "ALTER TABLE ai_characters ADD COLUMN backstory TEXT"); !st)
+      Log("[WARNING] backstory 컬럼 추가 실패: {}", st.error().message);
+    else
+      Log("[INFO] ai_characters 테이블에 backstory 컬럼을 추가했습니다.");
+  }
+
+  // 7. the timeout setting for files made before it existed
+  if (auto st = Exec(conn, "INSERT OR IGNORE INTO settings (key_name, value) VALUES ('timeout', '120')"); !st)
+    Console("[WARNING] 타임아웃 설정 추가 실패: {}\n", st.error().message);
+
+  return Ok();
+}
+
+}  // namespace chorwell
