@@ -4,6 +4,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/binding_table.h"
 #include "app/config_loaders.h"
 #include "core/logger.h"
 #include "core/text.h"
@@ -12,7 +13,12 @@
 namespace chorwell {
 
 App::App(std::string mode, std::filesystem::path programDir, Database& db)
-    : mode_(std::move(mode)), programDir_(std::move(programDir)), db_(db) {}
+    : mode_(std::move(mode)),
+      programDir_(std::move(programDir)),
+      db_(db),
+      bindings_(std::make_unique<BindingTable>()) {
+  registerBindings();
+}
 
 App::~App() {
   // The logger must not keep writing into a writer whose window is gone.
@@ -58,6 +64,8 @@ void App::startup(EventEmitter* window) {
 
 void App::shutdown() {
   (void)db_.Close();
+  // The window goes away after this: later lines go to standard output only.
+  if (logWriter_) SetLogWriter(nullptr);
 }
 
 void App::loadLLMConfigFromDB() {

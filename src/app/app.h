@@ -17,6 +17,8 @@
 
 namespace chorwell {
 
+class BindingTable;
+
 inline constexpr const char* kBuildDate = "build 20260102";
 inline constexpr const char* kDefaultBoardFile = "default.db";
 inline constexpr const char* kLastBoardMarker = "last_db.txt";
@@ -35,8 +37,12 @@ class App {
   // Called when the window closes: stops background work and closes the board file.
   void shutdown();
 
+  // Every bound method by name (see binding_table.h); filled at construction.
+  const BindingTable& bindings() const { return *bindings_; }
+
   std::string GetBuildDate() const { return buildDate_; }
   std::string GetAppMode() const { return mode_; }
+  bool IsDatabaseConnected() const { return db_.IsConnected(); }
   const std::filesystem::path& programDir() const { return programDir_; }
   Database& db() { return db_; }
 
@@ -59,6 +65,7 @@ class App {
 
  private:
   void loadLogPromptsFromDB();
+  void registerBindings();
 
   std::string mode_;
   std::string buildDate_ = kBuildDate;
@@ -66,6 +73,7 @@ class App {
   Database& db_;
   EventEmitter* window_ = nullptr;
   std::shared_ptr<WindowLogWriter> logWriter_;
+  std::unique_ptr<BindingTable> bindings_;
 
   LLMConfig llmConfig_;
   BBSConfig bbsConfig_;

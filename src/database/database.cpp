@@ -28,6 +28,14 @@ SQLite::Statement& Connection::Prepare(const std::string& sql) {
   return *it->second;
 }
 
+void Connection::ResetStatements() {
+  sqlite3* handle = db_.getHandle();
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(handle, nullptr); stmt; stmt = sqlite3_next_stmt(handle, stmt)) {
+    if (sqlite3_stmt_busy(stmt)) sqlite3_reset(stmt);
+  }
+  if (!sqlite3_get_autocommit(handle)) sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 // --- Pool ---
 
 Pool::Lease::Lease(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn)
@@ -103,6 +111,9 @@ Result<Pool::Lease> Pool::Acquire() {
 }
 
 void Pool::Release(std::unique_ptr<Connection> conn) {
+  // A statement stepped to a row and left there keeps a read transaction open, and a
+  // transaction left open blocks every writer: the next lease must start clean.
+  conn->ResetStatements();
   std::lock_guard lock(mu_);
   if (idle_.size() < kMaxIdle) idle_.push_back(std::move(conn));
 }

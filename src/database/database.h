@@ -38,6 +38,8 @@ class Connection {
   SQLite::Statement& Prepare(const std::string& sql);
   // Runs one statement (or a script) that returns no rows.
   void Exec(const std::string& sql) { db_.exec(sql); }
+  // Ends every statement still in progress and rolls back a transaction left open.
+  void ResetStatements();
 
  private:
   SQLite::Database db_;
