@@ -9,6 +9,7 @@
 #include "core/logger.h"
 #include "core/text.h"
 #include "database/settings.h"
+#include "services/character_service.h"
 
 namespace chorwell {
 
@@ -47,6 +48,8 @@ void App::startup(EventEmitter* window) {
   if (db_.Connect()) {
     (void)db_.ExecuteSchema(SchemaScript());
   }
+
+  characterService_ = std::make_unique<CharacterService>(db_, window_);
 
   llmConfig_ = DefaultUnconnectedLLMConfig();
   loadLLMConfigFromDB();
@@ -144,6 +147,48 @@ void App::migrateDatabase() {
       return Ok();
     });
   }
+}
+
+// --- Reference values of character generation ---
+
+std::vector<std::string> App::GetJobCategories() const { return BuiltinJobCategories(); }
+std::vector<std::string> App::GetHobbies() const { return BuiltinHobbies(); }
+std::vector<std::string> App::GetMBTITypes() const { return MBTITypes(); }
+
+std::map<std::string, std::string> App::GetCharacterRefValues() {
+  if (!characterService_) return CharacterService(db_).GetCharacterRefValues();
+  return characterService_->GetCharacterRefValues();
+}
+
+Status App::SaveCharacterRefValue(const std::string& key, const std::string& text) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->SaveCharacterRefValue(key, text);
+}
+
+Result<std::string> App::ResetCharacterRefValue(const std::string& key) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->ResetCharacterRefValue(key);
+}
+
+Result<GenSettings> App::GetGenSettings() {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->GetGenSettings();
+}
+
+Status App::SaveGenSettings(std::int64_t minAge, std::int64_t maxAge, std::int64_t maleRatio, bool useAge,
+                            bool useGender) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->SaveGenSettings(minAge, maxAge, maleRatio, useAge, useGender);
+}
+
+Result<std::string> App::ExportReferenceValues(FileDialogs& dialogs) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->ExportReferenceValues(dialogs);
+}
+
+Result<std::string> App::ImportReferenceValues(FileDialogs& dialogs) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->ImportReferenceValues(dialogs);
 }
 
 }  // namespace chorwell

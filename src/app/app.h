@@ -7,13 +7,17 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/window_log_writer.h"
 #include "core/events.h"
+#include "core/file_dialogs.h"
 #include "database/database.h"
 #include "models/records.h"
+#include "services/reference_values.h"
 
 namespace chorwell {
 
@@ -22,6 +26,8 @@ class BindingTable;
 inline constexpr const char* kBuildDate = "build 20260102";
 inline constexpr const char* kDefaultBoardFile = "default.db";
 inline constexpr const char* kLastBoardMarker = "last_db.txt";
+
+class CharacterService;
 
 class App {
  public:
@@ -63,6 +69,22 @@ class App {
   void ensureAdminExists();
   void migrateDatabase();
 
+  // Built at start-up; null before.
+  CharacterService* characterService() { return characterService_.get(); }
+
+  // Reference values of character generation (the character manager window).
+  std::vector<std::string> GetJobCategories() const;
+  std::vector<std::string> GetHobbies() const;
+  std::vector<std::string> GetMBTITypes() const;
+  std::map<std::string, std::string> GetCharacterRefValues();
+  Status SaveCharacterRefValue(const std::string& key, const std::string& text);
+  Result<std::string> ResetCharacterRefValue(const std::string& key);
+  Result<GenSettings> GetGenSettings();
+  Status SaveGenSettings(std::int64_t minAge, std::int64_t maxAge, std::int64_t maleRatio, bool useAge,
+                         bool useGender);
+  Result<std::string> ExportReferenceValues(FileDialogs& dialogs);
+  Result<std::string> ImportReferenceValues(FileDialogs& dialogs);
+
  private:
   void loadLogPromptsFromDB();
   void registerBindings();
@@ -74,6 +96,7 @@ class App {
   EventEmitter* window_ = nullptr;
   std::shared_ptr<WindowLogWriter> logWriter_;
   std::unique_ptr<BindingTable> bindings_;
+  std::unique_ptr<CharacterService> characterService_;
 
   LLMConfig llmConfig_;
   BBSConfig bbsConfig_;
