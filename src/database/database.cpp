@@ -61,18 +61,18 @@ std::unique_ptr<Connection> Pool::OpenConnection(const std::string& path) {
   return conn;
 }
 
-Result<std::shared_ptr<Pool>> Pool::Open(const std::string& path) {
+Result<std::shared_ptr<Pool>> Pool::Open(const std::string& path, OpenFailureTexts texts) {
   std::unique_ptr<Connection> first;
   try {
     first = std::make_unique<Connection>(path);
   } catch (const std::exception& e) {
-    return FailWrap("데이터베이스 연결 실패", Error(e.what()));
+    return FailWrap(texts.open, Error(e.what()));
   }
   try {
     // Ping: reading the schema makes SQLite open (and create) the file on disk.
     first->Exec("SELECT 1 FROM sqlite_master LIMIT 1;");
   } catch (const std::exception& e) {
-    return FailWrap("데이터베이스 핑 실패", Error(e.what()));
+    return FailWrap(texts.ping, Error(e.what()));
   }
   try {
     first->Exec("PRAGMA journal_mode=WAL;");
@@ -193,12 +193,6 @@ Status Database::Migrate() {
   auto lease = pool_->Acquire();
   if (!lease) return std::unexpected(lease.error());
   return MigrateConnection(**lease);
-}
-
-void Database::Replace(std::string path, std::shared_ptr<Pool> pool) {
-  std::unique_lock lock(mu_);
-  path_ = std::move(path);
-  pool_ = std::move(pool);
 }
 
 std::string_view SchemaScript() {
