@@ -1,5 +1,6 @@
 #include "database/database.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -25,7 +26,14 @@ SQLite::Statement& Connection::Prepare(const std::string& sql) {
     it->second->reset();
     it->second->clearBindings();
   }
-  return *it->second;
+  SQLite::Statement* stmt = it->second.get();
+  if (std::find(used_.begin(), used_.end(), stmt) == used_.end()) used_.push_back(stmt);
+  return *stmt;
+}
+
+void Connection::ResetStatements() {
+  for (SQLite::Statement* stmt : used_) stmt->tryReset();
+  used_.clear();
 }
 
 // --- Pool ---
@@ -103,6 +111,7 @@ Result<Pool::Lease> Pool::Acquire() {
 }
 
 void Pool::Release(std::unique_ptr<Connection> conn) {
+  conn->ResetStatements();
   std::lock_guard lock(mu_);
   if (idle_.size() < kMaxIdle) idle_.push_back(std::move(conn));
 }

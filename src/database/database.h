@@ -36,12 +36,17 @@ class Connection {
   SQLite::Database& db() { return db_; }
   // The cached statement for this SQL text, reset with its bindings cleared.
   SQLite::Statement& Prepare(const std::string& sql);
+  // Resets every statement prepared since the last call. The pool calls it when a lease
+  // ends: a statement left half-stepped would otherwise keep a read transaction open on
+  // the idle connection, so its next user would read an old snapshot and fail to write.
+  void ResetStatements();
   // Runs one statement (or a script) that returns no rows.
   void Exec(const std::string& sql) { db_.exec(sql); }
 
  private:
   SQLite::Database db_;
   std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+  std::vector<SQLite::Statement*> used_;  // prepared since the last ResetStatements
 };
 
 // Connections to one file. Idle connections are kept for reuse; a lease that finds none
