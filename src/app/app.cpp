@@ -42,6 +42,11 @@ void App::startup(EventEmitter* window) {
     (void)db_.ExecuteSchema(SchemaScript());
   }
 
+  userService_ = std::make_unique<UserService>(db_);
+  postService_ = std::make_unique<PostService>(db_, *userService_);
+  postService_->StartViewCountFlusher();
+  commentService_ = std::make_unique<CommentService>(db_, *userService_);
+
   llmConfig_ = DefaultUnconnectedLLMConfig();
   loadLLMConfigFromDB();
   loadLogPromptsFromDB();
@@ -57,6 +62,8 @@ void App::startup(EventEmitter* window) {
 }
 
 void App::shutdown() {
+  // Pending views are written (to the board they were counted on) before the file closes.
+  if (postService_) postService_->StopViewCountFlusher();
   (void)db_.Close();
 }
 

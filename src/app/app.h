@@ -14,6 +14,9 @@
 #include "core/events.h"
 #include "database/database.h"
 #include "models/records.h"
+#include "services/comment_service.h"
+#include "services/post_service.h"
+#include "services/user_service.h"
 
 namespace chorwell {
 
@@ -39,6 +42,10 @@ class App {
   std::string GetAppMode() const { return mode_; }
   const std::filesystem::path& programDir() const { return programDir_; }
   Database& db() { return db_; }
+  // The board services; null before startup.
+  UserService* userService() { return userService_.get(); }
+  PostService* postService() { return postService_.get(); }
+  CommentService* commentService() { return commentService_.get(); }
 
   // The configuration the running services hold (filled by the loaders).
   LLMConfig currentLLMConfig() const { return llmConfig_; }
@@ -66,6 +73,9 @@ class App {
   Database& db_;
   EventEmitter* window_ = nullptr;
   std::shared_ptr<WindowLogWriter> logWriter_;
+  std::unique_ptr<UserService> userService_;
+  std::unique_ptr<PostService> postService_;
+  std::unique_ptr<CommentService> commentService_;
 
   LLMConfig llmConfig_;
   BBSConfig bbsConfig_;
