@@ -67,10 +67,8 @@ constexpr std::array<const char*, 5> kFilters = {
     "1=1 AND p.title LIKE ?",
     "1=1 AND p.content LIKE ?",
     "1=1 AND (p.title LIKE ? OR p.content LIKE ?)",
-    "1=1 AND ((p.author_type = 'user' AND EXISTS (SELECT 1 FROM users u "
-    "WHERE u.id = p.author_id AND u.nickname LIKE ?)) "
-    "OR (p.author_type = 'ai' AND EXISTS (SELECT 1 FROM ai_characters a "
-    "WHERE a.id = p.author_id AND a.nickname LIKE ?)))",
+    "1=1 AND ((p.author_type = 'user' AND p.author_id IN (SELECT u.id FROM users u WHERE u.nickname LIKE ?)) "
+    "OR (p.author_type = 'ai' AND p.author_id IN (SELECT a.id FROM ai_characters a WHERE a.nickname LIKE ?)))",
 };
 
 SearchFilter ChooseFilter(const std::string& searchType, const std::string& keyword) {
