@@ -49,7 +49,11 @@ void App::startup(EventEmitter* window) {
     (void)db_.ExecuteSchema(SchemaScript());
   }
 
+  userService_ = std::make_unique<UserService>(db_);
   characterService_ = std::make_unique<CharacterService>(db_, window_);
+  postService_ = std::make_unique<PostService>(db_, *userService_);
+  postService_->StartViewCountFlusher();
+  commentService_ = std::make_unique<CommentService>(db_, *userService_);
 
   llmConfig_ = DefaultUnconnectedLLMConfig();
   loadLLMConfigFromDB();
@@ -66,6 +70,8 @@ void App::startup(EventEmitter* window) {
 }
 
 void App::shutdown() {
+  // Pending views are written (to the board they were counted on) before the file closes.
+  if (postService_) postService_->StopViewCountFlusher();
   (void)db_.Close();
   // The window goes away after this: later lines go to standard output only.
   if (logWriter_) SetLogWriter(nullptr);

@@ -18,6 +18,9 @@
 #include "database/database.h"
 #include "models/records.h"
 #include "services/reference_values.h"
+#include "services/comment_service.h"
+#include "services/post_service.h"
+#include "services/user_service.h"
 
 namespace chorwell {
 
@@ -51,6 +54,10 @@ class App {
   bool IsDatabaseConnected() const { return db_.IsConnected(); }
   const std::filesystem::path& programDir() const { return programDir_; }
   Database& db() { return db_; }
+  // The board services; null before startup.
+  UserService* userService() { return userService_.get(); }
+  PostService* postService() { return postService_.get(); }
+  CommentService* commentService() { return commentService_.get(); }
 
   // The configuration the running services hold (filled by the loaders).
   LLMConfig currentLLMConfig() const { return llmConfig_; }
@@ -97,6 +104,9 @@ class App {
   std::shared_ptr<WindowLogWriter> logWriter_;
   std::unique_ptr<BindingTable> bindings_;
   std::unique_ptr<CharacterService> characterService_;
+  std::unique_ptr<UserService> userService_;
+  std::unique_ptr<PostService> postService_;
+  std::unique_ptr<CommentService> commentService_;
 
   LLMConfig llmConfig_;
   BBSConfig bbsConfig_;

@@ -1,4 +1,5 @@
 // Whole board files: clearing a board, listing, switching, creating, size and name.
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 

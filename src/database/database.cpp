@@ -1,5 +1,6 @@
 #include "database/database.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -25,14 +26,15 @@ SQLite::Statement& Connection::Prepare(const std::string& sql) {
     it->second->reset();
     it->second->clearBindings();
   }
-  return *it->second;
+  SQLite::Statement* stmt = it->second.get();
+  if (std::find(used_.begin(), used_.end(), stmt) == used_.end()) used_.push_back(stmt);
+  return *stmt;
 }
 
 void Connection::ResetStatements() {
+  for (SQLite::Statement* stmt : used_) stmt->tryReset();
+  used_.clear();
   sqlite3* handle = db_.getHandle();
-  for (sqlite3_stmt* stmt = sqlite3_next_stmt(handle, nullptr); stmt; stmt = sqlite3_next_stmt(handle, stmt)) {
-    if (sqlite3_stmt_busy(stmt)) sqlite3_reset(stmt);
-  }
   if (!sqlite3_get_autocommit(handle)) sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -193,6 +195,12 @@ Status Database::Migrate() {
   auto lease = pool_->Acquire();
   if (!lease) return std::unexpected(lease.error());
   return MigrateConnection(**lease);
+}
+
+void Database::Replace(std::string path, std::shared_ptr<Pool> pool) {
+  std::unique_lock lock(mu_);
+  path_ = std::move(path);
+  pool_ = std::move(pool);
 }
 
 std::string_view SchemaScript() {

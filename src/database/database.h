@@ -36,14 +36,24 @@ class Connection {
   SQLite::Database& db() { return db_; }
   // The cached statement for this SQL text, reset with its bindings cleared.
   SQLite::Statement& Prepare(const std::string& sql);
+  // Resets every statement prepared since the last call and rolls back a transaction
+  // left open. The pool calls it when a lease ends: a statement left half-stepped would
+  // otherwise keep a read transaction open on the idle connection, so its next user
+  // would read an old snapshot and fail to write.
+  void ResetStatements();
   // Runs one statement (or a script) that returns no rows.
   void Exec(const std::string& sql) { db_.exec(sql); }
-  // Ends every statement still in progress and rolls back a transaction left open.
-  void ResetStatements();
 
  private:
   SQLite::Database db_;
   std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+  std::vector<SQLite::Statement*> used_;  // prepared since the last ResetStatements
+};
+
+// The texts that prefix the two ways opening a board file can fail.
+struct OpenFailureTexts {
+  const char* open = "데이터베이스 연결 실패";
+  const char* ping = "데이터베이스 핑 실패";
 };
 
 // Connections to one file. Idle connections are kept for reuse; a lease that finds none
@@ -62,12 +72,6 @@ class Pool : public std::enable_shared_from_this<Pool> {
    private:
     std::shared_ptr<Pool> pool_;
     std::unique_ptr<Connection> conn_;
-  };
-
-  // The texts that prefix the two ways opening can fail.
-  struct OpenFailureTexts {
-    const char* open = "데이터베이스 연결 실패";
-    const char* ping = "데이터베이스 핑 실패";
   };
 
   // Opens the file with its first connection (creating it), applying the file and
@@ -109,6 +113,9 @@ class Database {
 
   // Leases a connection of the current file; kNotConnected without one.
   Result<Pool::Lease> Acquire() const;
+
+  // Replaces path and pool together; the old pool closes when its last lease ends.
+  void Replace(std::string path, std::shared_ptr<Pool> pool);
 
   // --- whole board files (board_files.cpp) ---
 
