@@ -15,9 +15,10 @@
 namespace chorwell {
 namespace {
 
+// Stays installed until Run removes it, so the removal always finds it.
 gboolean QuitOnSignal(gpointer) {
   gtk_main_quit();
-  return G_SOURCE_REMOVE;
+  return G_SOURCE_CONTINUE;
 }
 
 // One dialog, run on the GTK main thread.
