@@ -35,6 +35,32 @@ std::optional<std::string> UnreadableFile(const std::string& path) {
   return fmt::format("open {}: {}", path, std::strerror(errno));
 }
 
+// Reads the whole body into the request (multipart parts into its files); the size limit
+// of the server applies. The request object is not const: cpp-httplib hands handlers a
+// const reference to its own mutable request.
+bool ReadBody(const httplib::Request& req, httplib::Response&, const httplib::ContentReader& reader) {
+  auto& request = const_cast<httplib::Request&>(req);
+  if (!req.is_multipart_form_data()) {
+    return reader([&request](const char* data, std::size_t size) {
+      request.body.append(data, size);
+      return true;
+    });
+  }
+  httplib::MultipartFormDataItems parts;
+  const bool ok = reader(
+      [&parts](const httplib::MultipartFormData& part) {
+        parts.push_back(part);
+        return true;
+      },
+      [&parts](const char* data, std::size_t size) {
+        if (parts.empty()) return false;
+        parts.back().content.append(data, size);
+        return true;
+      });
+  for (auto& part : parts) request.files.emplace(part.name, std::move(part));
+  return ok;
+}
+
 }  // namespace
 
 std::unique_ptr<HttpListener> HttpListener::Open(const ListenerOptions& options, Dispatch dispatch) {
@@ -92,6 +118,12 @@ void HttpListener::configure(Dispatch dispatch) {
   s.set_write_timeout(kWriteTimeoutSeconds, 0);
   s.set_keep_alive_timeout(kKeepAliveSeconds);
   s.set_keep_alive_max_count(kKeepAliveRequests);
+  // cpp-httplib's default also sets SO_REUSEPORT, which lets a second server bind a port
+  // that is already serving and silently split its connections; keep only SO_REUSEADDR.
+  s.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
 
   // cpp-httplib matches its handler patterns with std::regex_match, whose recursion grows
   // with the length of the path (a long path overflows the stack). Every request is
@@ -101,16 +133,26 @@ void HttpListener::configure(Dispatch dispatch) {
     const_cast<httplib::Request&>(req).path = "/";  // the request object itself is not const
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  const httplib::Server::Handler handler = [dispatch = std::move(dispatch)](const httplib::Request& req,
-                                                                          httplib::Response& res) {
-    dispatch(req, res);
+  const auto shared = std::make_shared<Dispatch>(std::move(dispatch));
+  const httplib::Server::Handler handler = [shared](const httplib::Request& req, httplib::Response& res) {
+    (*shared)(req, res);
   };
+  // Bodies are read here rather than by cpp-httplib's own form reading, which refuses any
+  // urlencoded body above 8 KB (a post of about 900 Hangul syllables).
+  const httplib::Server::HandlerWithContentReader bodyHandler =
+      [shared](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        if (!ReadBody(req, res, reader)) {
+          if (res.status < 400) res.status = 400;
+          return;
+        }
+        (*shared)(req, res);
+      };
   s.Get("/", handler);
-  s.Post("/", handler);
-  s.Put("/", handler);
-  s.Patch("/", handler);
-  s.Delete("/", handler);
   s.Options("/", handler);
+  s.Post("/", bodyHandler);
+  s.Put("/", bodyHandler);
+  s.Patch("/", bodyHandler);
+  s.Delete("/", bodyHandler);
 
   s.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
