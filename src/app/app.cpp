@@ -4,15 +4,22 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/binding_table.h"
 #include "app/config_loaders.h"
 #include "core/logger.h"
 #include "core/text.h"
 #include "database/settings.h"
+#include "services/character_service.h"
 
 namespace chorwell {
 
 App::App(std::string mode, std::filesystem::path programDir, Database& db)
-    : mode_(std::move(mode)), programDir_(std::move(programDir)), db_(db) {}
+    : mode_(std::move(mode)),
+      programDir_(std::move(programDir)),
+      db_(db),
+      bindings_(std::make_unique<BindingTable>()) {
+  registerBindings();
+}
 
 App::~App() {
   // The logger must not keep writing into a writer whose window is gone.
@@ -42,6 +49,12 @@ void App::startup(EventEmitter* window) {
     (void)db_.ExecuteSchema(SchemaScript());
   }
 
+  userService_ = std::make_unique<UserService>(db_);
+  characterService_ = std::make_unique<CharacterService>(db_, window_);
+  postService_ = std::make_unique<PostService>(db_, *userService_);
+  postService_->StartViewCountFlusher();
+  commentService_ = std::make_unique<CommentService>(db_, *userService_);
+
   llmConfig_ = DefaultUnconnectedLLMConfig();
   loadLLMConfigFromDB();
   loadLogPromptsFromDB();
@@ -57,7 +70,11 @@ void App::startup(EventEmitter* window) {
 }
 
 void App::shutdown() {
+  // Pending views are written (to the board they were counted on) before the file closes.
+  if (postService_) postService_->StopViewCountFlusher();
   (void)db_.Close();
+  // The window goes away after this: later lines go to standard output only.
+  if (logWriter_) SetLogWriter(nullptr);
 }
 
 void App::loadLLMConfigFromDB() {
@@ -136,6 +153,48 @@ void App::migrateDatabase() {
       return Ok();
     });
   }
+}
+
+// --- Reference values of character generation ---
+
+std::vector<std::string> App::GetJobCategories() const { return BuiltinJobCategories(); }
+std::vector<std::string> App::GetHobbies() const { return BuiltinHobbies(); }
+std::vector<std::string> App::GetMBTITypes() const { return MBTITypes(); }
+
+std::map<std::string, std::string> App::GetCharacterRefValues() {
+  if (!characterService_) return CharacterService(db_).GetCharacterRefValues();
+  return characterService_->GetCharacterRefValues();
+}
+
+Status App::SaveCharacterRefValue(const std::string& key, const std::string& text) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->SaveCharacterRefValue(key, text);
+}
+
+Result<std::string> App::ResetCharacterRefValue(const std::string& key) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->ResetCharacterRefValue(key);
+}
+
+Result<GenSettings> App::GetGenSettings() {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->GetGenSettings();
+}
+
+Status App::SaveGenSettings(std::int64_t minAge, std::int64_t maxAge, std::int64_t maleRatio, bool useAge,
+                            bool useGender) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->SaveGenSettings(minAge, maxAge, maleRatio, useAge, useGender);
+}
+
+Result<std::string> App::ExportReferenceValues(FileDialogs& dialogs) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->ExportReferenceValues(dialogs);
+}
+
+Result<std::string> App::ImportReferenceValues(FileDialogs& dialogs) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->ImportReferenceValues(dialogs);
 }
 
 }  // namespace chorwell

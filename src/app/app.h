@@ -7,19 +7,30 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/window_log_writer.h"
 #include "core/events.h"
+#include "core/file_dialogs.h"
 #include "database/database.h"
 #include "models/records.h"
+#include "services/reference_values.h"
+#include "services/comment_service.h"
+#include "services/post_service.h"
+#include "services/user_service.h"
 
 namespace chorwell {
+
+class BindingTable;
 
 inline constexpr const char* kBuildDate = "build 20260102";
 inline constexpr const char* kDefaultBoardFile = "default.db";
 inline constexpr const char* kLastBoardMarker = "last_db.txt";
+
+class CharacterService;
 
 class App {
  public:
@@ -35,10 +46,18 @@ class App {
   // Called when the window closes: stops background work and closes the board file.
   void shutdown();
 
+  // Every bound method by name (see binding_table.h); filled at construction.
+  const BindingTable& bindings() const { return *bindings_; }
+
   std::string GetBuildDate() const { return buildDate_; }
   std::string GetAppMode() const { return mode_; }
+  bool IsDatabaseConnected() const { return db_.IsConnected(); }
   const std::filesystem::path& programDir() const { return programDir_; }
   Database& db() { return db_; }
+  // The board services; null before startup.
+  UserService* userService() { return userService_.get(); }
+  PostService* postService() { return postService_.get(); }
+  CommentService* commentService() { return commentService_.get(); }
 
   // The configuration the running services hold (filled by the loaders).
   LLMConfig currentLLMConfig() const { return llmConfig_; }
@@ -57,8 +76,25 @@ class App {
   void ensureAdminExists();
   void migrateDatabase();
 
+  // Built at start-up; null before.
+  CharacterService* characterService() { return characterService_.get(); }
+
+  // Reference values of character generation (the character manager window).
+  std::vector<std::string> GetJobCategories() const;
+  std::vector<std::string> GetHobbies() const;
+  std::vector<std::string> GetMBTITypes() const;
+  std::map<std::string, std::string> GetCharacterRefValues();
+  Status SaveCharacterRefValue(const std::string& key, const std::string& text);
+  Result<std::string> ResetCharacterRefValue(const std::string& key);
+  Result<GenSettings> GetGenSettings();
+  Status SaveGenSettings(std::int64_t minAge, std::int64_t maxAge, std::int64_t maleRatio, bool useAge,
+                         bool useGender);
+  Result<std::string> ExportReferenceValues(FileDialogs& dialogs);
+  Result<std::string> ImportReferenceValues(FileDialogs& dialogs);
+
  private:
   void loadLogPromptsFromDB();
+  void registerBindings();
 
   std::string mode_;
   std::string buildDate_ = kBuildDate;
@@ -66,6 +102,11 @@ class App {
   Database& db_;
   EventEmitter* window_ = nullptr;
   std::shared_ptr<WindowLogWriter> logWriter_;
+  std::unique_ptr<BindingTable> bindings_;
+  std::unique_ptr<CharacterService> characterService_;
+  std::unique_ptr<UserService> userService_;
+  std::unique_ptr<PostService> postService_;
+  std::unique_ptr<CommentService> commentService_;
 
   LLMConfig llmConfig_;
   BBSConfig bbsConfig_;
