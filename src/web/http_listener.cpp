@@ -29,6 +29,30 @@ std::string TextForStatus(int status) {
   }
 }
 
+// Gives access to the listening socket, which cpp-httplib keeps to itself.
+template <class Base>
+class ListeningServer final : public Base {
+ public:
+  using Base::Base;
+  // cpp-httplib listens with a backlog of 5: a burst of new connections (a few browsers
+  // opening their parallel connections) overflows it and clients wait for SYN retries of
+  // one, two, four seconds. Listening again on the bound socket raises the backlog.
+  void WidenBacklog() {
+    const auto sock = this->svr_sock_.load();
+    if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
+  }
+};
+using PlainServer = ListeningServer<httplib::Server>;
+using TlsServer = ListeningServer<httplib::SSLServer>;
+
+void WidenBacklog(httplib::Server& server, bool tls) {
+  if (tls) {
+    static_cast<TlsServer&>(server).WidenBacklog();
+  } else {
+    static_cast<PlainServer&>(server).WidenBacklog();
+  }
+}
+
 std::optional<std::string> UnreadableFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (in) return std::nullopt;
@@ -80,7 +104,7 @@ std::unique_ptr<HttpListener> HttpListener::Open(const ListenerOptions& options,
       listener->setupError_ = "TLS 개인 키를 읽을 수 없습니다: " + *bad;
       return listener;
     }
-    auto server = std::make_unique<httplib::SSLServer>(options.certPath.c_str(), options.keyPath.c_str());
+    auto server = std::make_unique<TlsServer>(options.certPath.c_str(), options.keyPath.c_str());
     if (!server->is_valid()) {
       listener->setupError_ = fmt::format("TLS 인증서와 개인 키를 불러올 수 없습니다 (PEM 형식인지, 서로 짝이 맞는지 확인하세요): {}, {}",
                                           options.certPath, options.keyPath);
@@ -88,7 +112,7 @@ std::unique_ptr<HttpListener> HttpListener::Open(const ListenerOptions& options,
     }
     listener->server_ = std::move(server);
   } else {
-    listener->server_ = std::make_unique<httplib::Server>();
+    listener->server_ = std::make_unique<PlainServer>();
   }
   listener->configure(std::move(dispatch));
 
@@ -102,7 +126,9 @@ std::unique_ptr<HttpListener> HttpListener::Open(const ListenerOptions& options,
     bound = listener->server_->bind_to_port(kAllInterfaces, static_cast<int>(port));
     if (bound) listener->port_ = static_cast<int>(port);
   }
-  if (!bound) {
+  if (bound) {
+    WidenBacklog(*listener->server_, options.tls);
+  } else {
     const int err = errno;
     listener->setupError_ =
         fmt::format("listen tcp :{}: {}", options.port, err ? std::strerror(err) : "포트를 열 수 없습니다");

@@ -3,15 +3,18 @@
 
 #include <httplib.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <future>
 #include <mutex>
 
 #include "support/temp_dir.h"
+#include "tls_files.h"
 #include "web/http_util.h"
 #include "web/view_helpers.h"
 
@@ -19,6 +22,7 @@ namespace chorwell {
 namespace {
 
 using testing::TempDir;
+using testing::WriteSelfSignedCertificate;
 
 // Records what the listener reported.
 struct Reports {
@@ -149,27 +153,43 @@ TEST(HttpListener, ShutdownWaitsForOpenRequestsUntilTheDeadline) {
   EXPECT_FALSE(client.Get("/"));
 }
 
-// A self-signed certificate for "localhost" written as PEM files.
-void WriteSelfSignedCertificate(const std::string& certPath, const std::string& keyPath) {
-  EVP_PKEY* key = EVP_RSA_gen(2048);
-  ASSERT_NE(key, nullptr);
-  X509* cert = X509_new();
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_set_pubkey(cert, key);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  ASSERT_GT(X509_sign(cert, key, EVP_sha256()), 0);
-  FILE* c = std::fopen(certPath.c_str(), "wb");
-  PEM_write_X509(c, cert);
-  std::fclose(c);
-  FILE* k = std::fopen(keyPath.c_str(), "wb");
-  PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
-  std::fclose(k);
-  X509_free(cert);
-  EVP_PKEY_free(key);
+// A connection that has sent half a request and then says nothing more.
+class StalledClient {
+ public:
+  explicit StalledClient(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    const std::string partial = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (connected_) connected_ = send(fd_, partial.data(), partial.size(), 0) == static_cast<ssize_t>(partial.size());
+  }
+  ~StalledClient() { close(fd_); }
+  bool connected() const { return connected_; }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+TEST(HttpListener, DozensOfStalledClientsDoNotStarvePageRequests) {
+  Reports reports;
+  auto listener = Serving(reports);
+  std::vector<std::unique_ptr<StalledClient>> stalled;
+  for (int i = 0; i < 48; ++i) {
+    stalled.push_back(std::make_unique<StalledClient>(listener->Port()));
+    ASSERT_TRUE(stalled.back()->connected());
+  }
+  // Each stalled connection holds a worker until the 10-second read time-out; a page
+  // request must still find a free one well before that.
+  httplib::Client client("127.0.0.1", listener->Port());
+  client.set_read_timeout(5, 0);
+  const auto res = client.Get("/still-served");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->body, "GET /still-served");
+  stalled.clear();
+  EXPECT_TRUE(listener->Shutdown(std::chrono::seconds(30)));
 }
 
 TEST(HttpListener, ServesTlsFromPemFiles) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/resources.h"
+#include "tls_files.h"
 #include "web_fixture.h"
 
 namespace chorwell {
@@ -173,6 +174,42 @@ TEST(WebServer, ADeletedMemberIsLoggedOutOnTheNextRequest) {
   const auto res = web.Get("/", member.cookie);
   EXPECT_EQ(res->body.find("밥돌 님"), std::string::npos);
   EXPECT_EQ(web.Get("/write", member.cookie)->get_header_value("Location"), "/login");
+}
+
+TEST(WebServer, OverTlsTheSessionCookieIsSecureAndTokensAreNeverLogged) {
+  IdleServer s;
+  testing::TempDir dir;
+  const std::string cert = (dir / "cert.pem").string();
+  const std::string key = (dir / "key.pem").string();
+  testing::WriteSelfSignedCertificate(cert, key);
+  ASSERT_TRUE(s.users.CreateUser("alice", "secret", "앨리스"));
+  BBSConfig config = s.server.GetBBSConfig();
+  config.SSLEnabled = true;
+  config.SSLCertPath = cert;
+  config.SSLKeyPath = key;
+  s.server.SetBBSConfig(config);
+  s.server.SetPort("0");
+  LogCapture log;
+  ASSERT_TRUE(s.server.Start());
+
+  httplib::SSLClient client("127.0.0.1", s.server.ListeningPort());
+  client.enable_server_certificate_verification(false);
+  client.set_default_headers({{"User-Agent", kModernBrowser}});
+  const auto login = client.Post("/login", "username=alice&password=secret", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(login) << httplib::to_string(login.error());
+  ASSERT_EQ(login->status, 302);
+  const std::string line = testing::SetCookieLine(*login, "user_id");
+  const std::string token = line.substr(8, 64);
+  EXPECT_EQ(line, "user_id=" + token + "; Path=/; Max-Age=604800; HttpOnly; SameSite=Lax; Secure");
+
+  const auto page = client.Get("/", {{"Cookie", "user_id=" + token}});
+  EXPECT_NE(page->body.find("앨리스 님 ▼"), std::string::npos);
+  const auto logout = client.Get("/logout", {{"Cookie", "user_id=" + token}});
+  EXPECT_EQ(testing::SetCookieLine(*logout, "user_id"), "user_id=; Path=/; Max-Age=0; Secure");
+  s.server.Stop();
+
+  EXPECT_EQ(CountContaining(log.lines(), "웹 서버 시작: https://localhost:0"), 1u);
+  EXPECT_EQ(CountContaining(log.lines(), token), 0u);
 }
 
 }  // namespace
