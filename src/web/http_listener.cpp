@@ -144,6 +144,9 @@ void HttpListener::configure(Dispatch dispatch) {
   s.set_write_timeout(kWriteTimeoutSeconds, 0);
   s.set_keep_alive_timeout(kKeepAliveSeconds);
   s.set_keep_alive_max_count(kKeepAliveRequests);
+  // Headers and body go out in separate writes; without TCP_NODELAY the second waits for
+  // the client's delayed acknowledgement (about 40 ms per response on a kept-alive line).
+  s.set_tcp_nodelay(true);
   // cpp-httplib's default also sets SO_REUSEPORT, which lets a second server bind a port
   // that is already serving and silently split its connections; keep only SO_REUSEADDR.
   s.set_socket_options([](socket_t sock) {
