@@ -209,3 +209,31 @@ Result<std::string> App::ImportReferenceValues(FileDialogs& dialogs) {
 }
 
 }  // namespace chorwell
+
+namespace chorwell {
+
+void App::stopBackgroundWork(bool alsoWebServer) {
+  (void)alsoWebServer;  // the AI activity and the web server are stopped here once they exist
+}
+
+void App::initPromptTables() {}
+
+}  // namespace chorwell
+
+namespace chorwell {
+
+namespace {
+constexpr const char* kNoDialogs = "파일 대화 상자를 사용할 수 없습니다";
+}
+
+Result<std::string> App::ExportReferenceValuesWithShell() {
+  if (!dialogs_) return Fail(kNoDialogs);
+  return ExportReferenceValues(*dialogs_);
+}
+
+Result<std::string> App::ImportReferenceValuesWithShell() {
+  if (!dialogs_) return Fail(kNoDialogs);
+  return ImportReferenceValues(*dialogs_);
+}
+
+}  // namespace chorwell
