@@ -213,7 +213,7 @@ Result<std::string> App::ImportReferenceValues(FileDialogs& dialogs) {
 namespace chorwell {
 
 void App::stopBackgroundWork(bool alsoWebServer) {
-  (void)alsoWebServer;  // the AI activity and the web server are stopped here once they exist
+  if (alsoWebServer && webServer_) webServer_->Stop();
 }
 
 void App::initPromptTables() {}

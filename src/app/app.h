@@ -137,6 +137,15 @@ class App {
   Status BatchDeleteCharacters(const std::vector<std::int64_t>& ids);
 
   // --- service control and configuration (control_api.cpp) ---
+  Status StartWebServer(const std::string& port, bool registrationOpen, bool sslEnabled, const std::string& certPath,
+                        const std::string& keyPath);
+  void StopWebServer();
+  bool IsWebServerRunning();
+  Json GetWebServerConfig();
+  Status SaveWebServerConfig(const std::string& port, bool registrationOpen, bool sslEnabled,
+                             const std::string& certPath, const std::string& keyPath);
+  Status SaveBBSConfig(const std::string& title, const std::string& footer, const std::string& theme,
+                       const std::string& font, std::int64_t postsPerPage, const std::string& timezone);
   BBSConfig GetBBSConfig();
   std::vector<std::string> GetAvatarList(const std::string& gender);
   Result<std::string> SelectFile(const std::string& title, const std::string& filterName);
@@ -155,6 +164,9 @@ class App {
 
  private:
   void loadLogPromptsFromDB();
+  // Gives the web server port, registration and TLS settings (without restarting it).
+  void applyWebServerSettings(const std::string& port, bool registrationOpen, bool sslEnabled,
+                              const std::string& certPath, const std::string& keyPath);
   // Stops the AI activity (and the web server when asked) before the board changes.
   void stopBackgroundWork(bool alsoWebServer);
   // Writes the board name to last_db.txt; a failed write is ignored.

@@ -61,6 +61,12 @@ void App::registerBindings() {
   BindMethod(t, "ImportReferenceValues", *this, &App::ImportReferenceValuesWithShell);
 
   // Service control and configuration.
+  BindMethod(t, "StartWebServer", *this, &App::StartWebServer);
+  BindMethod(t, "StopWebServer", *this, &App::StopWebServer);
+  BindMethod(t, "IsWebServerRunning", *this, &App::IsWebServerRunning);
+  BindMethod(t, "GetWebServerConfig", *this, &App::GetWebServerConfig);
+  BindMethod(t, "SaveWebServerConfig", *this, &App::SaveWebServerConfig);
+  BindMethod(t, "SaveBBSConfig", *this, &App::SaveBBSConfig);
   BindMethod(t, "GetBBSConfig", *this, &App::GetBBSConfig);
   BindMethod(t, "GetAvatarList", *this, &App::GetAvatarList);
   BindMethod(t, "SelectFile", *this, &App::SelectFile);
