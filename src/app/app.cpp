@@ -12,7 +12,7 @@
 namespace chorwell {
 
 App::App(std::string mode, std::filesystem::path programDir, Database& db)
-    : mode_(std::move(mode)), programDir_(std::move(programDir)), db_(db) {}
+    : mode_(std::move(mode)), programDir_(std::move(programDir)), db_(db), promptStore_(db) {}
 
 App::~App() {
   // The logger must not keep writing into a writer whose window is gone.
@@ -42,7 +42,9 @@ void App::startup(EventEmitter* window) {
     (void)db_.ExecuteSchema(SchemaScript());
   }
 
-  llmConfig_ = DefaultUnconnectedLLMConfig();
+  llmService_ = std::make_unique<LLMService>(DefaultUnconnectedLLMConfig());
+  llmService_->SetPromptGetters([this](const std::string& key) { return GetPrompt(key); },
+                                [this](const std::string& mbti) { return promptStore_.GetMBTIDescription(mbti); });
   loadLLMConfigFromDB();
   loadLogPromptsFromDB();
   migrateDatabase();
@@ -54,6 +56,7 @@ void App::startup(EventEmitter* window) {
   loadWebConfigFromDB();
   loadBBSConfigFromDB();
   ensureAdminExists();
+  initPromptTables();
 }
 
 void App::shutdown() {
@@ -67,13 +70,29 @@ void App::loadLLMConfigFromDB() {
     Log("Failed to query settings: {}", rows.error().message);
     return;
   }
-  llmConfig_ = ApplyLLMSettings(DefaultStoredLLMConfig(), *rows);
+  llmService_->UpdateConfig(ApplyLLMSettings(DefaultStoredLLMConfig(), *rows));
 }
 
 void App::loadLogPromptsFromDB() {
   if (!db_.IsConnected()) return;
   auto value = WithConnection(db_, [](Connection& c) { return ReadSetting(c, "log_prompts"); });
-  if (value && *value) logPrompts_ = **value == "true";
+  if (value && *value) llmService_->SetLogPrompts(**value == "true");
+}
+
+LLMConfig App::currentLLMConfig() const {
+  return llmService_ ? llmService_->GetConfig() : DefaultUnconnectedLLMConfig();
+}
+
+bool App::currentLogPrompts() const { return llmService_ ? llmService_->GetLogPrompts() : true; }
+
+Result<std::string> App::ExportPromptSettings() {
+  if (!dialogs_) return std::string();
+  return promptStore_.ExportPromptSettings(*dialogs_);
+}
+
+Result<std::string> App::ImportPromptSettings() {
+  if (!dialogs_) return std::string();
+  return promptStore_.ImportPromptSettings(*dialogs_);
 }
 
 void App::loadWebConfigFromDB() {

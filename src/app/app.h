@@ -7,12 +7,16 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "app/window_log_writer.h"
 #include "core/events.h"
+#include "core/file_dialogs.h"
 #include "database/database.h"
+#include "llm/llm_service.h"
+#include "llm/prompt_store.h"
 #include "models/records.h"
 
 namespace chorwell {
@@ -41,11 +45,11 @@ class App {
   Database& db() { return db_; }
 
   // The configuration the running services hold (filled by the loaders).
-  LLMConfig currentLLMConfig() const { return llmConfig_; }
+  LLMConfig currentLLMConfig() const;
   BBSConfig currentBBSConfig() const { return bbsConfig_; }
   std::string currentWebPort() const { return webPort_; }
   bool currentRegistrationOpen() const { return registrationOpen_; }
-  bool currentLogPrompts() const { return logPrompts_; }
+  bool currentLogPrompts() const;
 
   // The board file start-up opens: the trimmed name in last_db.txt when that file
   // exists in the program directory, else "default.db".
@@ -57,6 +61,25 @@ class App {
   void ensureAdminExists();
   void migrateDatabase();
 
+  // The language-model client; null before startup.
+  LLMService* llmService() { return llmService_.get(); }
+
+  // The shell's file dialogs (used by the export and import methods); may stay null.
+  void SetFileDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
+
+  // Prompt store (the texts that steer the AI characters).
+  void initPromptTables() { promptStore_.initPromptTables(); }
+  std::string GetPrompt(const std::string& key) const { return promptStore_.GetPrompt(key); }
+  Status SavePrompt(const std::string& key, const std::string& content) { return promptStore_.SavePrompt(key, content); }
+  Status ResetPrompt(const std::string& key) { return promptStore_.ResetPrompt(key); }
+  std::map<std::string, std::string> GetMBTIDescriptions() const { return promptStore_.GetMBTIDescriptions(); }
+  Status SaveMBTIDescription(const std::string& mbti, const std::string& content) {
+    return promptStore_.SaveMBTIDescription(mbti, content);
+  }
+  Status ResetMBTIDescription(const std::string& mbti) { return promptStore_.ResetMBTIDescription(mbti); }
+  Result<std::string> ExportPromptSettings();
+  Result<std::string> ImportPromptSettings();
+
  private:
   void loadLogPromptsFromDB();
 
@@ -67,11 +90,13 @@ class App {
   EventEmitter* window_ = nullptr;
   std::shared_ptr<WindowLogWriter> logWriter_;
 
-  LLMConfig llmConfig_;
+  FileDialogs* dialogs_ = nullptr;
+  PromptStore promptStore_;
+  std::unique_ptr<LLMService> llmService_;
+
   BBSConfig bbsConfig_;
   std::string webPort_ = "8080";
   bool registrationOpen_ = true;
-  bool logPrompts_ = true;
 };
 
 }  // namespace chorwell
