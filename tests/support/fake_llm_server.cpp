@@ -51,6 +51,12 @@ FakeReply FakeReply::ErrorObject(const std::string& message, int status) {
 
 FakeReply FakeReply::EmptyChoices() { return Raw(200, R"({"id":"chatcmpl-fake","choices":[]})"); }
 
+FakeReply FakeReply::Truncated() {
+  FakeReply r = Raw(200, "{\"choices\": [{\"message\": ");
+  r.truncate = true;
+  return r;
+}
+
 FakeReply FakeReply::Raw(int status, const std::string& body, const std::string& contentType) {
   FakeReply r;
   r.status = status;
@@ -76,6 +82,14 @@ FakeLLMServer::FakeLLMServer(int port, std::string host) : host_(std::move(host)
     FakeReply reply = NextReply(request);
     WaitBeforeAnswering(reply);
     res.status = reply.status;
+    if (reply.truncate) {
+      res.set_content_provider(reply.body.size() + 64, reply.contentType.c_str(),
+                               [body = reply.body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset == 0) sink.write(body.data(), body.size());
+                                 return false;  // abort: the connection closes mid-body
+                               });
+      return;
+    }
     res.set_content(reply.body, reply.contentType.c_str());
   });
   server_->Get("/v1/models", [](const httplib::Request&, httplib::Response& res) {
@@ -86,7 +100,13 @@ FakeLLMServer::FakeLLMServer(int port, std::string host) : host_(std::move(host)
   } else {
     port_ = server_->bind_to_port(host_.c_str(), port) ? port : -1;
   }
-  if (port_ > 0) thread_ = std::jthread([this] { server_->listen_after_bind(); });
+  if (port_ <= 0) return;
+  thread_ = std::jthread([this] {
+    server_->listen_after_bind();
+    listenEnded_ = true;
+  });
+  // Until the loop runs, stop() would do nothing; wait so that Refuse always takes effect.
+  while (!server_->is_running() && !listenEnded_) std::this_thread::yield();
 }
 
 FakeLLMServer::~FakeLLMServer() {

@@ -11,6 +11,7 @@
 // The destructor stops the server, wakes held replies and joins its thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -35,6 +36,7 @@ struct FakeReply {
   std::string body;
   std::chrono::milliseconds delay{0};  // wait before answering (cut short by Refuse)
   bool hold = false;                   // wait until ReleaseHeld() (or Refuse) before answering
+  bool truncate = false;               // announce a longer body, send this one, drop the connection
 
   // A normal completion whose first choice carries content.
   static FakeReply Content(const std::string& content);
@@ -42,6 +44,8 @@ struct FakeReply {
   static FakeReply InvalidJson();
   static FakeReply ErrorObject(const std::string& message, int status = 500);
   static FakeReply EmptyChoices();
+  // Headers arrive, then the connection drops in the middle of the body.
+  static FakeReply Truncated();
   static FakeReply Raw(int status, const std::string& body, const std::string& contentType = "application/json");
 };
 
@@ -91,6 +95,7 @@ class FakeLLMServer {
   std::string host_;
   int port_ = 0;
   std::unique_ptr<httplib::Server> server_;
+  std::atomic<bool> listenEnded_{false};
   std::jthread thread_;
 
   mutable std::mutex mu_;
