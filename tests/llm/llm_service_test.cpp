@@ -180,6 +180,17 @@ TEST_F(LLMServiceTest, EveryFailureHasItsMessage) {
   EXPECT_EQ(service.sendRequest("p", "m").value_or(""), "다시 정상");
 }
 
+TEST_F(LLMServiceTest, TenMegabyteReplyGoesThrough) {
+  std::string content;
+  while (content.size() < (10u << 20)) content += "**가나다** 😀 ";
+  server.Enqueue(FakeReply::Content(content));
+  auto reply = service.sendRequest("p", "m");
+  ASSERT_TRUE(reply) << reply.error().message;
+  EXPECT_TRUE(reply->starts_with("가나다  가나다"));
+  EXPECT_FALSE(text::Contains(*reply, "*"));
+  EXPECT_FALSE(text::Contains(*reply, "😀"));
+}
+
 TEST_F(LLMServiceTest, StatusIsNotExamined) {
   server.Enqueue(FakeReply::Raw(404, R"({"choices":[{"message":{"role":"assistant","content":"상태 무시"}}]})"));
   server.Enqueue(FakeReply::Raw(200, R"({"error":null,"choices":[{"message":{"content":"첫째"}},{"message":null}]})"));
