@@ -9,6 +9,9 @@
 #include "app/options.h"
 #include "core/logger.h"
 #include "core/paths.h"
+#include "shell/bridge.h"
+#include "shell/desktop_opener.h"
+#include "shell/process_platform.h"
 
 namespace {
 
@@ -47,8 +50,23 @@ int main(int argc, char** argv) {
   App app(opts.mode, dir);
   ConsoleError("[DEBUG] App instance created\n");
 
-  app.startup(nullptr);
+  // The manager page is served by the bridge; this build shows it in the desktop's
+  // browser (the address carries the bridge token).
+  Bridge bridge(app.bindings());
+  if (auto st = bridge.Start(); !st) {
+    ConsoleError("Error: " + st.error().message + "\n");
+    return 1;
+  }
+  ProcessPlatform platform(opts.shell, dir.string());
+  app.setFileDialogs(&bridge.pageDialogs());
+  app.setPlatform(&platform);
+  app.startup(&bridge);
+  const std::string url = bridge.ManagerUrl();
+  ConsoleWrite("manager: " + url + "\n");
+  OpenWithDesktop(url);
+
   WaitForTermination(signals);
   app.shutdown();
+  bridge.Stop();
   return 0;
 }

@@ -4,15 +4,23 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/binding_table.h"
 #include "app/config_loaders.h"
 #include "core/logger.h"
 #include "core/text.h"
 #include "database/settings.h"
+#include "services/character_service.h"
 
 namespace chorwell {
 
 App::App(std::string mode, std::filesystem::path programDir, Database& db)
-    : mode_(std::move(mode)), programDir_(std::move(programDir)), db_(db), promptStore_(db) {}
+    : mode_(std::move(mode)),
+      programDir_(std::move(programDir)),
+      db_(db),
+      bindings_(std::make_unique<BindingTable>()),
+      promptStore_(db) {
+  registerBindings();
+}
 
 App::~App() {
   // The logger must not keep writing into a writer whose window is gone.
@@ -42,9 +50,15 @@ void App::startup(EventEmitter* window) {
     (void)db_.ExecuteSchema(SchemaScript());
   }
 
+  userService_ = std::make_unique<UserService>(db_);
+  characterService_ = std::make_unique<CharacterService>(db_, window_);
+  postService_ = std::make_unique<PostService>(db_, *userService_);
+  postService_->StartViewCountFlusher();
+  commentService_ = std::make_unique<CommentService>(db_, *userService_);
   llmService_ = std::make_unique<LLMService>(DefaultUnconnectedLLMConfig());
   llmService_->SetPromptGetters([this](const std::string& key) { return GetPrompt(key); },
                                 [this](const std::string& mbti) { return promptStore_.GetMBTIDescription(mbti); });
+
   loadLLMConfigFromDB();
   loadLogPromptsFromDB();
   migrateDatabase();
@@ -60,11 +74,15 @@ void App::startup(EventEmitter* window) {
 }
 
 void App::shutdown() {
+  // Pending views are written (to the board they were counted on) before the file closes.
+  if (postService_) postService_->StopViewCountFlusher();
   (void)db_.Close();
+  // The window goes away after this: later lines go to standard output only.
+  if (logWriter_) SetLogWriter(nullptr);
 }
 
 void App::loadLLMConfigFromDB() {
-  if (!db_.IsConnected()) return;
+  if (!db_.IsConnected() || !llmService_) return;
   auto rows = WithConnection(db_, [](Connection& c) { return ReadAllSettings(c); });
   if (!rows) {
     Log("Failed to query settings: {}", rows.error().message);
@@ -74,7 +92,7 @@ void App::loadLLMConfigFromDB() {
 }
 
 void App::loadLogPromptsFromDB() {
-  if (!db_.IsConnected()) return;
+  if (!db_.IsConnected() || !llmService_) return;
   auto value = WithConnection(db_, [](Connection& c) { return ReadSetting(c, "log_prompts"); });
   if (value && *value) llmService_->SetLogPrompts(**value == "true");
 }
@@ -84,16 +102,6 @@ LLMConfig App::currentLLMConfig() const {
 }
 
 bool App::currentLogPrompts() const { return llmService_ ? llmService_->GetLogPrompts() : true; }
-
-Result<std::string> App::ExportPromptSettings() {
-  if (!dialogs_) return std::string();
-  return promptStore_.ExportPromptSettings(*dialogs_);
-}
-
-Result<std::string> App::ImportPromptSettings() {
-  if (!dialogs_) return std::string();
-  return promptStore_.ImportPromptSettings(*dialogs_);
-}
 
 void App::loadWebConfigFromDB() {
   if (!db_.IsConnected()) return;
@@ -155,6 +163,84 @@ void App::migrateDatabase() {
       return Ok();
     });
   }
+}
+
+// --- Reference values of character generation ---
+
+std::vector<std::string> App::GetJobCategories() const { return BuiltinJobCategories(); }
+std::vector<std::string> App::GetHobbies() const { return BuiltinHobbies(); }
+std::vector<std::string> App::GetMBTITypes() const { return MBTITypes(); }
+
+std::map<std::string, std::string> App::GetCharacterRefValues() {
+  if (!characterService_) return CharacterService(db_).GetCharacterRefValues();
+  return characterService_->GetCharacterRefValues();
+}
+
+Status App::SaveCharacterRefValue(const std::string& key, const std::string& text) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->SaveCharacterRefValue(key, text);
+}
+
+Result<std::string> App::ResetCharacterRefValue(const std::string& key) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->ResetCharacterRefValue(key);
+}
+
+Result<GenSettings> App::GetGenSettings() {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->GetGenSettings();
+}
+
+Status App::SaveGenSettings(std::int64_t minAge, std::int64_t maxAge, std::int64_t maleRatio, bool useAge,
+                            bool useGender) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->SaveGenSettings(minAge, maxAge, maleRatio, useAge, useGender);
+}
+
+Result<std::string> App::ExportReferenceValues(FileDialogs& dialogs) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->ExportReferenceValues(dialogs);
+}
+
+Result<std::string> App::ImportReferenceValues(FileDialogs& dialogs) {
+  if (!characterService_) return Fail(kNotConnected);
+  return characterService_->ImportReferenceValues(dialogs);
+}
+
+}  // namespace chorwell
+
+namespace chorwell {
+
+void App::stopBackgroundWork(bool alsoWebServer) {
+  (void)alsoWebServer;  // the AI activity and the web server are stopped here once they exist
+}
+
+}  // namespace chorwell
+
+namespace chorwell {
+
+namespace {
+constexpr const char* kNoDialogs = "파일 대화 상자를 사용할 수 없습니다";
+}
+
+Result<std::string> App::ExportReferenceValuesWithShell() {
+  if (!dialogs_) return Fail(kNoDialogs);
+  return ExportReferenceValues(*dialogs_);
+}
+
+Result<std::string> App::ImportReferenceValuesWithShell() {
+  if (!dialogs_) return Fail(kNoDialogs);
+  return ImportReferenceValues(*dialogs_);
+}
+
+Result<std::string> App::ExportPromptSettings() {
+  if (!dialogs_) return Fail(kNoDialogs);
+  return promptStore_.ExportPromptSettings(*dialogs_);
+}
+
+Result<std::string> App::ImportPromptSettings() {
+  if (!dialogs_) return Fail(kNoDialogs);
+  return promptStore_.ImportPromptSettings(*dialogs_);
 }
 
 }  // namespace chorwell

@@ -10,20 +10,31 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/desktop_platform.h"
 #include "app/window_log_writer.h"
 #include "core/events.h"
 #include "core/file_dialogs.h"
 #include "database/database.h"
 #include "llm/llm_service.h"
 #include "llm/prompt_store.h"
+#include "models/json.h"
 #include "models/records.h"
+#include "services/reference_values.h"
+#include "services/comment_service.h"
+#include "services/post_service.h"
+#include "services/user_service.h"
 
 namespace chorwell {
+
+class BindingTable;
 
 inline constexpr const char* kBuildDate = "build 20260102";
 inline constexpr const char* kDefaultBoardFile = "default.db";
 inline constexpr const char* kLastBoardMarker = "last_db.txt";
+
+class CharacterService;
 
 class App {
  public:
@@ -39,10 +50,18 @@ class App {
   // Called when the window closes: stops background work and closes the board file.
   void shutdown();
 
+  // Every bound method by name (see binding_table.h); filled at construction.
+  const BindingTable& bindings() const { return *bindings_; }
+
   std::string GetBuildDate() const { return buildDate_; }
   std::string GetAppMode() const { return mode_; }
+  bool IsDatabaseConnected() const { return db_.IsConnected(); }
   const std::filesystem::path& programDir() const { return programDir_; }
   Database& db() { return db_; }
+  // The board services; null before startup.
+  UserService* userService() { return userService_.get(); }
+  PostService* postService() { return postService_.get(); }
+  CommentService* commentService() { return commentService_.get(); }
 
   // The configuration the running services hold (filled by the loaders).
   LLMConfig currentLLMConfig() const;
@@ -60,15 +79,83 @@ class App {
   void loadBBSConfigFromDB();
   void ensureAdminExists();
   void migrateDatabase();
+  // Creates the prompt tables of the current board.
+  void initPromptTables() { promptStore_.initPromptTables(); }
+
+  // Built at start-up; null before.
+  CharacterService* characterService() { return characterService_.get(); }
+
+  // Reference values of character generation (the character manager window).
+  std::vector<std::string> GetJobCategories() const;
+  std::vector<std::string> GetHobbies() const;
+  std::vector<std::string> GetMBTITypes() const;
+  std::map<std::string, std::string> GetCharacterRefValues();
+  Status SaveCharacterRefValue(const std::string& key, const std::string& text);
+  Result<std::string> ResetCharacterRefValue(const std::string& key);
+  Result<GenSettings> GetGenSettings();
+  Status SaveGenSettings(std::int64_t minAge, std::int64_t maxAge, std::int64_t maleRatio, bool useAge,
+                         bool useGender);
+  Result<std::string> ExportReferenceValues(FileDialogs& dialogs);
+  Result<std::string> ImportReferenceValues(FileDialogs& dialogs);
+  // The same through the shell's dialogs (the bound forms).
+  Result<std::string> ExportReferenceValuesWithShell();
+  Result<std::string> ImportReferenceValuesWithShell();
+
+  // The shell's file dialogs and platform services; set by the shell before the page can
+  // call anything.
+  void setFileDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
+  void setPlatform(DesktopPlatform* platform) { platform_ = platform; }
+
+  // --- board content and accounts (content_api.cpp) ---
+  Status CreateUser(const std::string& username, const std::string& password, const std::string& nickname);
+  Result<User> Login(const std::string& username, const std::string& password);
+  void Logout();
+  std::optional<User> GetCurrentUser();
+  bool IsLoggedIn();
+  Status ChangePassword(const std::string& oldPassword, const std::string& newPassword);
+  Status ChangeNickname(const std::string& newNickname);
+  Result<std::vector<User>> GetAllUsers();
+  Status SetUserAdmin(std::int64_t userID, bool isAdmin);
+  Result<std::vector<AICharacter>> GenerateCharacters(int count);
+  Result<std::vector<AICharacter>> GetAllCharacters();
+  Status UpdateCharacter(const AICharacter& character);
+  Status DeleteCharacter(std::int64_t id);
+  Result<PostList> GetPosts(std::int64_t page, std::int64_t perPage);
+  Result<Post> GetPost(std::int64_t id);
+  Result<Post> CreatePost(const std::string& title, const std::string& content, bool pinned);
+  Status UpdatePost(std::int64_t id, const std::string& title, const std::string& content, bool pinned);
+  Result<std::vector<Post>> GetPinnedPosts();
+  Status DeletePost(std::int64_t id);
+  Status RecommendPost(std::int64_t id);
+  Result<std::vector<Comment>> GetComments(std::int64_t postID);
+  Result<Comment> CreateComment(std::int64_t postID, const std::string& content, std::optional<std::int64_t> parentID);
+  Status DeleteComment(std::int64_t id);
+  Status UpdateComment(std::int64_t id, const std::string& content);
+  Result<std::map<std::int64_t, CharacterStats>> GetAllCharacterStats();
+  Status BatchSetCharacterActive(const std::vector<std::int64_t>& ids, bool active);
+  Status BatchDeleteCharacters(const std::vector<std::int64_t>& ids);
+
+  // --- service control and configuration (control_api.cpp) ---
+  BBSConfig GetBBSConfig();
+  std::vector<std::string> GetAvatarList(const std::string& gender);
+  Result<std::string> SelectFile(const std::string& title, const std::string& filterName);
+  void OpenLogFile();
+  Status OpenCharacterManagerWindow();
+
+  // --- board files (board_files_api.cpp) ---
+  std::vector<std::string> GetDatabaseList();
+  std::string GetCurrentDatabase();
+  Json GetDatabaseInfo();
+  Status ReconnectDatabase();
+  Status ResetDatabase(const std::string& confirmation);
+  Status SwitchDatabase(const std::string& name);
+  Status CreateNewDatabase(const std::string& name);
+  Status DeleteDatabase(const std::string& confirmation);
 
   // The language-model client; null before startup.
   LLMService* llmService() { return llmService_.get(); }
 
-  // The shell's file dialogs (used by the export and import methods); may stay null.
-  void SetFileDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
-
-  // Prompt store (the texts that steer the AI characters).
-  void initPromptTables() { promptStore_.initPromptTables(); }
+  // --- prompt store: the texts that steer the AI characters ---
   std::string GetPrompt(const std::string& key) const { return promptStore_.GetPrompt(key); }
   Status SavePrompt(const std::string& key, const std::string& content) { return promptStore_.SavePrompt(key, content); }
   Status ResetPrompt(const std::string& key) { return promptStore_.ResetPrompt(key); }
@@ -77,20 +164,31 @@ class App {
     return promptStore_.SaveMBTIDescription(mbti, content);
   }
   Status ResetMBTIDescription(const std::string& mbti) { return promptStore_.ResetMBTIDescription(mbti); }
+  // Through the shell's dialogs (the bound forms).
   Result<std::string> ExportPromptSettings();
   Result<std::string> ImportPromptSettings();
 
  private:
   void loadLogPromptsFromDB();
+  // Stops the AI activity (and the web server when asked) before the board changes.
+  void stopBackgroundWork(bool alsoWebServer);
+  // Writes the board name to last_db.txt; a failed write is ignored.
+  void writeLastBoard(const std::string& name);
+  void registerBindings();
 
   std::string mode_;
   std::string buildDate_ = kBuildDate;
   std::filesystem::path programDir_;
   Database& db_;
   EventEmitter* window_ = nullptr;
-  std::shared_ptr<WindowLogWriter> logWriter_;
-
   FileDialogs* dialogs_ = nullptr;
+  DesktopPlatform* platform_ = nullptr;
+  std::shared_ptr<WindowLogWriter> logWriter_;
+  std::unique_ptr<BindingTable> bindings_;
+  std::unique_ptr<CharacterService> characterService_;
+  std::unique_ptr<UserService> userService_;
+  std::unique_ptr<PostService> postService_;
+  std::unique_ptr<CommentService> commentService_;
   PromptStore promptStore_;
   std::unique_ptr<LLMService> llmService_;
 

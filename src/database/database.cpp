@@ -1,5 +1,6 @@
 #include "database/database.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -25,7 +26,16 @@ SQLite::Statement& Connection::Prepare(const std::string& sql) {
     it->second->reset();
     it->second->clearBindings();
   }
-  return *it->second;
+  SQLite::Statement* stmt = it->second.get();
+  if (std::find(used_.begin(), used_.end(), stmt) == used_.end()) used_.push_back(stmt);
+  return *stmt;
+}
+
+void Connection::ResetStatements() {
+  for (SQLite::Statement* stmt : used_) stmt->tryReset();
+  used_.clear();
+  sqlite3* handle = db_.getHandle();
+  if (!sqlite3_get_autocommit(handle)) sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 // --- Pool ---
@@ -53,18 +63,18 @@ std::unique_ptr<Connection> Pool::OpenConnection(const std::string& path) {
   return conn;
 }
 
-Result<std::shared_ptr<Pool>> Pool::Open(const std::string& path) {
+Result<std::shared_ptr<Pool>> Pool::Open(const std::string& path, OpenFailureTexts texts) {
   std::unique_ptr<Connection> first;
   try {
     first = std::make_unique<Connection>(path);
   } catch (const std::exception& e) {
-    return FailWrap("데이터베이스 연결 실패", Error(e.what()));
+    return FailWrap(texts.open, Error(e.what()));
   }
   try {
     // Ping: reading the schema makes SQLite open (and create) the file on disk.
     first->Exec("SELECT 1 FROM sqlite_master LIMIT 1;");
   } catch (const std::exception& e) {
-    return FailWrap("데이터베이스 핑 실패", Error(e.what()));
+    return FailWrap(texts.ping, Error(e.what()));
   }
   try {
     first->Exec("PRAGMA journal_mode=WAL;");
@@ -103,6 +113,9 @@ Result<Pool::Lease> Pool::Acquire() {
 }
 
 void Pool::Release(std::unique_ptr<Connection> conn) {
+  // A statement stepped to a row and left there keeps a read transaction open, and a
+  // transaction left open blocks every writer: the next lease must start clean.
+  conn->ResetStatements();
   std::lock_guard lock(mu_);
   if (idle_.size() < kMaxIdle) idle_.push_back(std::move(conn));
 }

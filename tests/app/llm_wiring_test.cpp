@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "llm/default_prompts.h"
 #include "support/board.h"
+#include "desktop_fixture.h"
 #include "support/fake_llm_server.h"
 
 namespace chorwell {
@@ -76,16 +77,41 @@ TEST(LLMWiring, ExportAndImportGoThroughTheShellDialogs) {
   app.startup(nullptr);
   ::testing::internal::GetCapturedStdout();
 
-  EXPECT_EQ(app.ExportPromptSettings().value_or("?"), "");  // no dialogs: nothing asked, nothing written
+  auto noDialogs = app.ExportPromptSettings();  // no dialogs: nothing asked, nothing written
+  ASSERT_FALSE(noDialogs);
+  EXPECT_EQ(noDialogs.error().message, "파일 대화 상자를 사용할 수 없습니다");
   AnswerDialogs dialogs;
   dialogs.path = (dir / "prompts.txt").string();
-  app.SetFileDialogs(&dialogs);
+  app.setFileDialogs(&dialogs);
   ASSERT_TRUE(app.SavePrompt("topic_hints", "산책,요리"));
   EXPECT_EQ(app.ExportPromptSettings().value_or(""), dialogs.path);
   ASSERT_TRUE(app.ResetPrompt("topic_hints"));
   EXPECT_EQ(app.ImportPromptSettings().value_or(""), dialogs.path);
   EXPECT_EQ(app.GetPrompt("topic_hints"), "산책,요리");
   app.shutdown();
+}
+
+TEST(LLMWiring, PromptMethodsAreBoundForThePage) {
+  testing::Desktop d;
+  EXPECT_EQ(d.Ok("GetPrompt", R"(["system_role"])"), DefaultPrompt("system_role"));
+  EXPECT_TRUE(d.Ok("SavePrompt", R"(["system_role", "페이지에서 바꾼 역할"])").is_null());
+  EXPECT_EQ(d.Ok("GetPrompt", R"(["system_role"])"), "페이지에서 바꾼 역할");
+  EXPECT_TRUE(d.Ok("ResetPrompt", R"(["system_role"])").is_null());
+  EXPECT_EQ(d.Ok("GetPrompt", R"(["system_role"])"), DefaultPrompt("system_role"));
+
+  EXPECT_TRUE(d.Ok("SaveMBTIDescription", R"(["INTJ", "페이지 설명"])").is_null());
+  const Json all = d.Ok("GetMBTIDescriptions");
+  EXPECT_EQ(all.size(), 16u);
+  EXPECT_EQ(all["INTJ"], "페이지 설명");
+  EXPECT_TRUE(d.Ok("ResetMBTIDescription", R"(["INTJ"])").is_null());
+  EXPECT_EQ(d.Ok("GetMBTIDescriptions")["INTJ"], DefaultMBTIDescriptions().at("INTJ"));
+  EXPECT_EQ(d.Err("ExportPromptSettings"), "파일 대화 상자를 사용할 수 없습니다");
+
+  // A new board gets its own prompt tables.
+  d.Ok("CreateNewDatabase", R"(["second"])");
+  d.Ok("SwitchDatabase", R"(["second.db"])");
+  EXPECT_EQ(d.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('prompts', 'mbti_prompts')"), 2);
+  EXPECT_TRUE(d.Ok("SavePrompt", R"(["topic_hints", "둘째 보드"])").is_null());
 }
 
 }  // namespace

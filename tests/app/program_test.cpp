@@ -18,7 +18,7 @@ TEST(Program, StartsOnAnEmptyFolderAndStopsCleanlyOnSigterm) {
   TempDir dir;
   const auto boards = dir / "boards";
   ChildProcess child(testing::ProgramPath(), {"-dir", boards.string()}, dir / "stderr.txt");
-  ASSERT_TRUE(child.ReadUntil("[DEBUG] WebServer initialized\n")) << child.output();
+  ASSERT_TRUE(child.ReadUntil("manager: http://127.0.0.1:")) << child.output();
   child.Signal(SIGTERM);  // held until start-up has finished
   EXPECT_EQ(child.Wait(), 0);
 
@@ -28,7 +28,7 @@ TEST(Program, StartsOnAnEmptyFolderAndStopsCleanlyOnSigterm) {
   const std::regex prefix(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
   std::istringstream lines(child.output());
   for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("[DEBUG]")) {
+    if (!line.starts_with("[DEBUG]") && !line.starts_with("manager: ")) {
       EXPECT_TRUE(std::regex_search(line, prefix)) << line;
     }
   }

@@ -145,3 +145,26 @@ TEST(Database, ALeaseOutlivesAReplacedFile) {
 
 }  // namespace
 }  // namespace chorwell
+
+namespace chorwell {
+namespace {
+
+TEST(Database, AReturnedConnectionHoldsNoReadTransaction) {
+  testing::TestBoard board;
+  {
+    // Step a cached statement to its first row and give the connection back unfinished.
+    auto lease = board.db().Acquire();
+    auto& q = (*lease)->Prepare("SELECT key_name FROM settings");
+    ASSERT_TRUE(q.executeStep());
+  }
+  // Another connection writes; the returned one must see the write and be able to write.
+  std::vector<Pool::Lease> held;
+  held.push_back(*board.db().Acquire());  // the connection used above
+  auto other = board.db().Acquire();
+  (*other)->Exec("UPDATE settings SET value = 'changed' WHERE key_name = 'llm_host'");
+  EXPECT_EQ(held[0]->db().execAndGet("SELECT value FROM settings WHERE key_name = 'llm_host'").getString(), "changed");
+  EXPECT_NO_THROW(held[0]->Exec("UPDATE settings SET value = 'again' WHERE key_name = 'llm_host'"));
+}
+
+}  // namespace
+}  // namespace chorwell
