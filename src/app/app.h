@@ -17,6 +17,8 @@
 #include "core/events.h"
 #include "core/file_dialogs.h"
 #include "database/database.h"
+#include "llm/llm_service.h"
+#include "llm/prompt_store.h"
 #include "models/json.h"
 #include "models/records.h"
 #include "services/reference_values.h"
@@ -65,11 +67,11 @@ class App {
   WebServer* webServer() { return webServer_.get(); }
 
   // The configuration the running services hold (filled by the loaders).
-  LLMConfig currentLLMConfig() const { return llmConfig_; }
+  LLMConfig currentLLMConfig() const;
   BBSConfig currentBBSConfig() const;
   std::string currentWebPort() const;
   bool currentRegistrationOpen() const;
-  bool currentLogPrompts() const { return logPrompts_; }
+  bool currentLogPrompts() const;
 
   // The board file start-up opens: the trimmed name in last_db.txt when that file
   // exists in the program directory, else "default.db".
@@ -80,8 +82,8 @@ class App {
   void loadBBSConfigFromDB();
   void ensureAdminExists();
   void migrateDatabase();
-  // Creates the prompt tables of the current board (filled in by the prompt store).
-  void initPromptTables();
+  // Creates the prompt tables of the current board.
+  void initPromptTables() { promptStore_.initPromptTables(); }
 
   // Built at start-up; null before.
   CharacterService* characterService() { return characterService_.get(); }
@@ -162,6 +164,22 @@ class App {
   Status CreateNewDatabase(const std::string& name);
   Status DeleteDatabase(const std::string& confirmation);
 
+  // The language-model client; null before startup.
+  LLMService* llmService() { return llmService_.get(); }
+
+  // --- prompt store: the texts that steer the AI characters ---
+  std::string GetPrompt(const std::string& key) const { return promptStore_.GetPrompt(key); }
+  Status SavePrompt(const std::string& key, const std::string& content) { return promptStore_.SavePrompt(key, content); }
+  Status ResetPrompt(const std::string& key) { return promptStore_.ResetPrompt(key); }
+  std::map<std::string, std::string> GetMBTIDescriptions() const { return promptStore_.GetMBTIDescriptions(); }
+  Status SaveMBTIDescription(const std::string& mbti, const std::string& content) {
+    return promptStore_.SaveMBTIDescription(mbti, content);
+  }
+  Status ResetMBTIDescription(const std::string& mbti) { return promptStore_.ResetMBTIDescription(mbti); }
+  // Through the shell's dialogs (the bound forms).
+  Result<std::string> ExportPromptSettings();
+  Result<std::string> ImportPromptSettings();
+
  private:
   void loadLogPromptsFromDB();
   // Gives the web server port, registration and TLS settings (without restarting it).
@@ -186,10 +204,9 @@ class App {
   std::unique_ptr<UserService> userService_;
   std::unique_ptr<PostService> postService_;
   std::unique_ptr<CommentService> commentService_;
+  PromptStore promptStore_;
+  std::unique_ptr<LLMService> llmService_;
   std::unique_ptr<WebServer> webServer_;  // after the services it holds, so it goes first
-
-  LLMConfig llmConfig_;
-  bool logPrompts_ = true;
 };
 
 }  // namespace chorwell

@@ -60,6 +60,16 @@ void App::registerBindings() {
   BindMethod(t, "ExportReferenceValues", *this, &App::ExportReferenceValuesWithShell);
   BindMethod(t, "ImportReferenceValues", *this, &App::ImportReferenceValuesWithShell);
 
+  // Prompt store.
+  BindMethod(t, "GetPrompt", *this, &App::GetPrompt);
+  BindMethod(t, "SavePrompt", *this, &App::SavePrompt);
+  BindMethod(t, "ResetPrompt", *this, &App::ResetPrompt);
+  BindMethod(t, "GetMBTIDescriptions", *this, &App::GetMBTIDescriptions);
+  BindMethod(t, "SaveMBTIDescription", *this, &App::SaveMBTIDescription);
+  BindMethod(t, "ResetMBTIDescription", *this, &App::ResetMBTIDescription);
+  BindMethod(t, "ExportPromptSettings", *this, &App::ExportPromptSettings);
+  BindMethod(t, "ImportPromptSettings", *this, &App::ImportPromptSettings);
+
   // Service control and configuration.
   BindMethod(t, "StartWebServer", *this, &App::StartWebServer);
   BindMethod(t, "StopWebServer", *this, &App::StopWebServer);
