@@ -392,8 +392,6 @@ test('reference lists: edit, reset, export and import', async (t) => {
 test('50 characters at 1600 × 900, then 1,000: sorting and searching stay quick', async (t) => {
   await withCharacterManager(t, [...LOAD, 'GenerateCharacters'], async ({ page }) => {
     await seedCharacters(page, 50);
-    await page.click('th[data-sort="id"]'); // id, descending: the newest first
-    await page.click('th[data-sort="id"]');
     await screenshot(page, 'char_manager_1600x900');
     await page.click('.sub-tab[data-subtab="ref"]');
     await page.waitForFunction(() => document.querySelector('#ref-regions').value !== '').catch(() => {});
