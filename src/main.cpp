@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     ConsoleError("Error: " + st.error().message + "\n");
     return 1;
   }
+  app.setFileDialogs(&bridge.pageDialogs());
   app.startup(&bridge);
   const std::string url = bridge.ManagerUrl();
   ConsoleWrite("manager: " + url + "\n");

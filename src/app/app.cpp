@@ -49,7 +49,11 @@ void App::startup(EventEmitter* window) {
     (void)db_.ExecuteSchema(SchemaScript());
   }
 
+  userService_ = std::make_unique<UserService>(db_);
   characterService_ = std::make_unique<CharacterService>(db_, window_);
+  postService_ = std::make_unique<PostService>(db_, *userService_);
+  postService_->StartViewCountFlusher();
+  commentService_ = std::make_unique<CommentService>(db_, *userService_);
 
   llmConfig_ = DefaultUnconnectedLLMConfig();
   loadLLMConfigFromDB();
@@ -66,6 +70,8 @@ void App::startup(EventEmitter* window) {
 }
 
 void App::shutdown() {
+  // Pending views are written (to the board they were counted on) before the file closes.
+  if (postService_) postService_->StopViewCountFlusher();
   (void)db_.Close();
   // The window goes away after this: later lines go to standard output only.
   if (logWriter_) SetLogWriter(nullptr);
@@ -189,6 +195,34 @@ Result<std::string> App::ExportReferenceValues(FileDialogs& dialogs) {
 Result<std::string> App::ImportReferenceValues(FileDialogs& dialogs) {
   if (!characterService_) return Fail(kNotConnected);
   return characterService_->ImportReferenceValues(dialogs);
+}
+
+}  // namespace chorwell
+
+namespace chorwell {
+
+void App::stopBackgroundWork(bool alsoWebServer) {
+  (void)alsoWebServer;  // the AI activity and the web server are stopped here once they exist
+}
+
+void App::initPromptTables() {}
+
+}  // namespace chorwell
+
+namespace chorwell {
+
+namespace {
+constexpr const char* kNoDialogs = "파일 대화 상자를 사용할 수 없습니다";
+}
+
+Result<std::string> App::ExportReferenceValuesWithShell() {
+  if (!dialogs_) return Fail(kNoDialogs);
+  return ExportReferenceValues(*dialogs_);
+}
+
+Result<std::string> App::ImportReferenceValuesWithShell() {
+  if (!dialogs_) return Fail(kNoDialogs);
+  return ImportReferenceValues(*dialogs_);
 }
 
 }  // namespace chorwell

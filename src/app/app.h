@@ -16,8 +16,12 @@
 #include "core/events.h"
 #include "core/file_dialogs.h"
 #include "database/database.h"
+#include "models/json.h"
 #include "models/records.h"
 #include "services/reference_values.h"
+#include "services/comment_service.h"
+#include "services/post_service.h"
+#include "services/user_service.h"
 
 namespace chorwell {
 
@@ -51,6 +55,10 @@ class App {
   bool IsDatabaseConnected() const { return db_.IsConnected(); }
   const std::filesystem::path& programDir() const { return programDir_; }
   Database& db() { return db_; }
+  // The board services; null before startup.
+  UserService* userService() { return userService_.get(); }
+  PostService* postService() { return postService_.get(); }
+  CommentService* commentService() { return commentService_.get(); }
 
   // The configuration the running services hold (filled by the loaders).
   LLMConfig currentLLMConfig() const { return llmConfig_; }
@@ -68,6 +76,8 @@ class App {
   void loadBBSConfigFromDB();
   void ensureAdminExists();
   void migrateDatabase();
+  // Creates the prompt tables of the current board (filled in by the prompt store).
+  void initPromptTables();
 
   // Built at start-up; null before.
   CharacterService* characterService() { return characterService_.get(); }
@@ -84,9 +94,58 @@ class App {
                          bool useGender);
   Result<std::string> ExportReferenceValues(FileDialogs& dialogs);
   Result<std::string> ImportReferenceValues(FileDialogs& dialogs);
+  // The same through the shell's dialogs (the bound forms).
+  Result<std::string> ExportReferenceValuesWithShell();
+  Result<std::string> ImportReferenceValuesWithShell();
+
+  // The shell's file dialogs; set by the shell before the page can call anything.
+  void setFileDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
+
+  // --- board content and accounts (content_api.cpp) ---
+  Status CreateUser(const std::string& username, const std::string& password, const std::string& nickname);
+  Result<User> Login(const std::string& username, const std::string& password);
+  void Logout();
+  std::optional<User> GetCurrentUser();
+  bool IsLoggedIn();
+  Status ChangePassword(const std::string& oldPassword, const std::string& newPassword);
+  Status ChangeNickname(const std::string& newNickname);
+  Result<std::vector<User>> GetAllUsers();
+  Status SetUserAdmin(std::int64_t userID, bool isAdmin);
+  Result<std::vector<AICharacter>> GenerateCharacters(int count);
+  Result<std::vector<AICharacter>> GetAllCharacters();
+  Status UpdateCharacter(const AICharacter& character);
+  Status DeleteCharacter(std::int64_t id);
+  Result<PostList> GetPosts(std::int64_t page, std::int64_t perPage);
+  Result<Post> GetPost(std::int64_t id);
+  Result<Post> CreatePost(const std::string& title, const std::string& content, bool pinned);
+  Status UpdatePost(std::int64_t id, const std::string& title, const std::string& content, bool pinned);
+  Result<std::vector<Post>> GetPinnedPosts();
+  Status DeletePost(std::int64_t id);
+  Status RecommendPost(std::int64_t id);
+  Result<std::vector<Comment>> GetComments(std::int64_t postID);
+  Result<Comment> CreateComment(std::int64_t postID, const std::string& content, std::optional<std::int64_t> parentID);
+  Status DeleteComment(std::int64_t id);
+  Status UpdateComment(std::int64_t id, const std::string& content);
+  Result<std::map<std::int64_t, CharacterStats>> GetAllCharacterStats();
+  Status BatchSetCharacterActive(const std::vector<std::int64_t>& ids, bool active);
+  Status BatchDeleteCharacters(const std::vector<std::int64_t>& ids);
+
+  // --- board files (board_files_api.cpp) ---
+  std::vector<std::string> GetDatabaseList();
+  std::string GetCurrentDatabase();
+  Json GetDatabaseInfo();
+  Status ReconnectDatabase();
+  Status ResetDatabase(const std::string& confirmation);
+  Status SwitchDatabase(const std::string& name);
+  Status CreateNewDatabase(const std::string& name);
+  Status DeleteDatabase(const std::string& confirmation);
 
  private:
   void loadLogPromptsFromDB();
+  // Stops the AI activity (and the web server when asked) before the board changes.
+  void stopBackgroundWork(bool alsoWebServer);
+  // Writes the board name to last_db.txt; a failed write is ignored.
+  void writeLastBoard(const std::string& name);
   void registerBindings();
 
   std::string mode_;
@@ -94,9 +153,13 @@ class App {
   std::filesystem::path programDir_;
   Database& db_;
   EventEmitter* window_ = nullptr;
+  FileDialogs* dialogs_ = nullptr;
   std::shared_ptr<WindowLogWriter> logWriter_;
   std::unique_ptr<BindingTable> bindings_;
   std::unique_ptr<CharacterService> characterService_;
+  std::unique_ptr<UserService> userService_;
+  std::unique_ptr<PostService> postService_;
+  std::unique_ptr<CommentService> commentService_;
 
   LLMConfig llmConfig_;
   BBSConfig bbsConfig_;

@@ -1,5 +1,6 @@
 #include "database/database.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -25,14 +26,15 @@ SQLite::Statement& Connection::Prepare(const std::string& sql) {
     it->second->reset();
     it->second->clearBindings();
   }
-  return *it->second;
+  SQLite::Statement* stmt = it->second.get();
+  if (std::find(used_.begin(), used_.end(), stmt) == used_.end()) used_.push_back(stmt);
+  return *stmt;
 }
 
 void Connection::ResetStatements() {
+  for (SQLite::Statement* stmt : used_) stmt->tryReset();
+  used_.clear();
   sqlite3* handle = db_.getHandle();
-  for (sqlite3_stmt* stmt = sqlite3_next_stmt(handle, nullptr); stmt; stmt = sqlite3_next_stmt(handle, stmt)) {
-    if (sqlite3_stmt_busy(stmt)) sqlite3_reset(stmt);
-  }
   if (!sqlite3_get_autocommit(handle)) sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -61,18 +63,18 @@ std::unique_ptr<Connection> Pool::OpenConnection(const std::string& path) {
   return conn;
 }
 
-Result<std::shared_ptr<Pool>> Pool::Open(const std::string& path) {
+Result<std::shared_ptr<Pool>> Pool::Open(const std::string& path, OpenFailureTexts texts) {
   std::unique_ptr<Connection> first;
   try {
     first = std::make_unique<Connection>(path);
   } catch (const std::exception& e) {
-    return FailWrap("데이터베이스 연결 실패", Error(e.what()));
+    return FailWrap(texts.open, Error(e.what()));
   }
   try {
     // Ping: reading the schema makes SQLite open (and create) the file on disk.
     first->Exec("SELECT 1 FROM sqlite_master LIMIT 1;");
   } catch (const std::exception& e) {
-    return FailWrap("데이터베이스 핑 실패", Error(e.what()));
+    return FailWrap(texts.ping, Error(e.what()));
   }
   try {
     first->Exec("PRAGMA journal_mode=WAL;");

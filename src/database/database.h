@@ -36,14 +36,24 @@ class Connection {
   SQLite::Database& db() { return db_; }
   // The cached statement for this SQL text, reset with its bindings cleared.
   SQLite::Statement& Prepare(const std::string& sql);
+  // Resets every statement prepared since the last call and rolls back a transaction
+  // left open. The pool calls it when a lease ends: a statement left half-stepped would
+  // otherwise keep a read transaction open on the idle connection, so its next user
+  // would read an old snapshot and fail to write.
+  void ResetStatements();
   // Runs one statement (or a script) that returns no rows.
   void Exec(const std::string& sql) { db_.exec(sql); }
-  // Ends every statement still in progress and rolls back a transaction left open.
-  void ResetStatements();
 
  private:
   SQLite::Database db_;
   std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+  std::vector<SQLite::Statement*> used_;  // prepared since the last ResetStatements
+};
+
+// The texts that prefix the two ways opening a board file can fail.
+struct OpenFailureTexts {
+  const char* open = "데이터베이스 연결 실패";
+  const char* ping = "데이터베이스 핑 실패";
 };
 
 // Connections to one file. Idle connections are kept for reuse; a lease that finds none
@@ -66,7 +76,7 @@ class Pool : public std::enable_shared_from_this<Pool> {
 
   // Opens the file with its first connection (creating it), applying the file and
   // connection settings; warnings for failed settings go to standard output.
-  static Result<std::shared_ptr<Pool>> Open(const std::string& path);
+  static Result<std::shared_ptr<Pool>> Open(const std::string& path, OpenFailureTexts texts = {});
 
   Result<Lease> Acquire();
   const std::string& Path() const { return path_; }
@@ -104,15 +114,36 @@ class Database {
   // Leases a connection of the current file; kNotConnected without one.
   Result<Pool::Lease> Acquire() const;
 
-  // Replaces path and pool together (board switching); the old pool closes when its
-  // last lease ends.
+  // Replaces path and pool together; the old pool closes when its last lease ends.
   void Replace(std::string path, std::shared_ptr<Pool> pool);
+
+  // --- whole board files (board_files.cpp) ---
+
+  // Deletes every post, comment and recommendation, restarts their numbering and zeroes
+  // the characters' counters, in one transaction.
+  Status ClearContent();
+  // Names of the board files (regular files ending exactly in ".db") beside the current
+  // file, sorted.
+  Result<std::vector<std::string>> ListDatabases() const;
+  // Closes the current file and opens the named one beside it (no schema applied).
+  Status SwitchDatabase(const std::string& name);
+  // Creates the named file beside the current one, applies the schema and the migration,
+  // and makes it current.
+  Status CreateNewDatabase(const std::string& name, std::string_view schema);
+  // Size in bytes of the current file itself.
+  Result<std::int64_t> GetDatabaseSize() const;
+  // The last element of the current path.
+  std::string GetCurrentDBName() const;
 
  private:
   mutable std::shared_mutex mu_;
   std::shared_ptr<Pool> pool_;
   std::string path_;
 };
+
+// Whether name is a bare board file name: not empty, no folder separator, no "..", no
+// drive prefix. Board names come from the page; they must never reach another folder.
+bool IsBareFileName(std::string_view name);
 
 // The embedded schema script.
 std::string_view SchemaScript();
