@@ -1207,6 +1207,22 @@ const charTable = {
     }
     $('char-check-all').checked = false;
     this.sortAndFilter();
+    this.prebuild();
+  },
+
+  // Builds the rows not yet drawn while the page is idle, so that later sorting and
+  // searching only move finished rows.
+  prebuild() {
+    const whenIdle = window.requestIdleCallback ||
+      ((callback) => setTimeout(() => callback({ timeRemaining: () => 8 }), 16));
+    const generation = (this.generation = (this.generation || 0) + 1);
+    const pending = state.characters.slice();
+    const step = (deadline) => {
+      if (generation !== this.generation) return; // a newer load took over
+      while (pending.length && deadline.timeRemaining() > 1) this.rowFor(pending.pop());
+      if (pending.length) whenIdle(step);
+    };
+    whenIdle(step);
   },
 
   // --- sorting and searching ---

@@ -11,6 +11,7 @@ import {
   CHAR_VIEWPORT,
   answerFileDialog,
   callApp,
+  clearNotices,
   expectNotice,
   launchBrowser,
   openPage,
@@ -115,6 +116,7 @@ test('the character view replaces the main view; batch actions need a selection'
     assert.equal((await page.locator('#char-tbody').textContent()).trim(), '캐릭터가 없습니다.');
 
     for (const button of ['#char-activate', '#char-deactivate', '#char-delete-selected']) {
+      await clearNotices(page);
       await page.click(button);
       assert.equal(await expectNotice(page, '선택된 캐릭터가 없습니다.'), 'error');
     }
@@ -324,6 +326,7 @@ test('generation settings: refused 40 > 30 with the age box ticked, stored with 
     await page.locator('#gen-use-gender').check();
     await page.locator('#gen-male-ratio').fill('0');
     assert.equal((await page.locator('#gen-female-ratio').textContent()).trim(), '100');
+    await clearNotices(page);
     await page.click('#gen-save');
     await expectNotice(page, '기본 설정이 저장되었습니다.');
     stored = await callApp(page, 'GetGenSettings');
@@ -402,7 +405,9 @@ test('50 characters at 1600 × 900, then 1,000: sorting and searching stay quick
     assert.equal(total, 1000);
 
     // Time the page's own work for one sort click and one search (with layout forced),
-    // reported for the record, not asserted.
+    // reported for the record, not asserted; first let the page build its rows while idle.
+    await page.waitForFunction(() => charTable.rows.size === state.characters.length, null, // eslint-disable-line no-undef
+      { timeout: 60000 });
     const timings = await page.evaluate(async () => {
       const measure = (action) => {
         const start = performance.now();

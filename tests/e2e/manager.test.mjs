@@ -12,6 +12,7 @@ import {
   answerFileDialog,
   callApp,
   childProcesses,
+  clearNotices,
   expectNotice,
   expectNoticeStartingWith,
   freePort,
@@ -53,8 +54,6 @@ async function withManager(t, methods, body) {
   }
 }
 
-// Notices of the loads that fail while methods are unbound would cover the screenshots.
-const clearNotices = (page) => page.evaluate(() => document.getElementById('notices').replaceChildren());
 const tab = (page, key) => page.click(`.tab[data-tab="${key}"]`);
 const text = async (locator) => (await locator.textContent()).trim();
 

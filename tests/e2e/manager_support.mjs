@@ -238,6 +238,9 @@ class DialogScript {
   }
 }
 
+// Removes the notices on screen, so that the next expectNotice sees only new ones.
+export const clearNotices = (page) => page.evaluate(() => document.getElementById('notices').replaceChildren());
+
 // Waits for a notice with exactly this text; returns its style ("info" or "error").
 export async function expectNotice(page, text, { timeout = 15000 } = {}) {
   const notice = page.locator('.notice').filter({ hasText: new RegExp('^' + escapeRegExp(text) + '$') }).first();
