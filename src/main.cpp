@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "shell/bridge.h"
 #include "shell/desktop_opener.h"
+#include "shell/process_platform.h"
 
 namespace {
 
@@ -56,7 +57,9 @@ int main(int argc, char** argv) {
     ConsoleError("Error: " + st.error().message + "\n");
     return 1;
   }
+  ProcessPlatform platform(opts.shell, dir.string());
   app.setFileDialogs(&bridge.pageDialogs());
+  app.setPlatform(&platform);
   app.startup(&bridge);
   const std::string url = bridge.ManagerUrl();
   ConsoleWrite("manager: " + url + "\n");

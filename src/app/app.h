@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop_platform.h"
 #include "app/window_log_writer.h"
 #include "core/events.h"
 #include "core/file_dialogs.h"
@@ -98,8 +99,10 @@ class App {
   Result<std::string> ExportReferenceValuesWithShell();
   Result<std::string> ImportReferenceValuesWithShell();
 
-  // The shell's file dialogs; set by the shell before the page can call anything.
+  // The shell's file dialogs and platform services; set by the shell before the page can
+  // call anything.
   void setFileDialogs(FileDialogs* dialogs) { dialogs_ = dialogs; }
+  void setPlatform(DesktopPlatform* platform) { platform_ = platform; }
 
   // --- board content and accounts (content_api.cpp) ---
   Status CreateUser(const std::string& username, const std::string& password, const std::string& nickname);
@@ -130,6 +133,13 @@ class App {
   Status BatchSetCharacterActive(const std::vector<std::int64_t>& ids, bool active);
   Status BatchDeleteCharacters(const std::vector<std::int64_t>& ids);
 
+  // --- service control and configuration (control_api.cpp) ---
+  BBSConfig GetBBSConfig();
+  std::vector<std::string> GetAvatarList(const std::string& gender);
+  Result<std::string> SelectFile(const std::string& title, const std::string& filterName);
+  void OpenLogFile();
+  Status OpenCharacterManagerWindow();
+
   // --- board files (board_files_api.cpp) ---
   std::vector<std::string> GetDatabaseList();
   std::string GetCurrentDatabase();
@@ -154,6 +164,7 @@ class App {
   Database& db_;
   EventEmitter* window_ = nullptr;
   FileDialogs* dialogs_ = nullptr;
+  DesktopPlatform* platform_ = nullptr;
   std::shared_ptr<WindowLogWriter> logWriter_;
   std::unique_ptr<BindingTable> bindings_;
   std::unique_ptr<CharacterService> characterService_;

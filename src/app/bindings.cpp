@@ -60,6 +60,13 @@ void App::registerBindings() {
   BindMethod(t, "ExportReferenceValues", *this, &App::ExportReferenceValuesWithShell);
   BindMethod(t, "ImportReferenceValues", *this, &App::ImportReferenceValuesWithShell);
 
+  // Service control and configuration.
+  BindMethod(t, "GetBBSConfig", *this, &App::GetBBSConfig);
+  BindMethod(t, "GetAvatarList", *this, &App::GetAvatarList);
+  BindMethod(t, "SelectFile", *this, &App::SelectFile);
+  BindMethod(t, "OpenLogFile", *this, &App::OpenLogFile);
+  BindMethod(t, "OpenCharacterManagerWindow", *this, &App::OpenCharacterManagerWindow);
+
   // Board files.
   BindMethod(t, "GetDatabaseList", *this, &App::GetDatabaseList);
   BindMethod(t, "GetCurrentDatabase", *this, &App::GetCurrentDatabase);

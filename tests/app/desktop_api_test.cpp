@@ -118,3 +118,69 @@ TEST(DesktopApi, WrongArgumentsGiveClearErrorsNeverACrash) {
 
 }  // namespace
 }  // namespace chorwell
+
+#include "services/character_fakes.h"
+
+namespace chorwell {
+namespace {
+
+class RecordingPlatform final : public DesktopPlatform {
+ public:
+  Status StartCharacterManager() override {
+    ++started;
+    return result;
+  }
+  void OpenFileWithDesktop(const std::string& file) override { opened.push_back(file); }
+  int started = 0;
+  Status result = Ok();
+  std::vector<std::string> opened;
+};
+
+TEST(DesktopApi, BoardSettingsComeFromTheFile) {
+  testing::Desktop d;
+  const Json defaults = d.Ok("GetBBSConfig");
+  EXPECT_EQ(defaults["title"], "Quorvane Chorwell");
+  EXPECT_EQ(defaults["posts_per_page"], 20);
+  EXPECT_EQ(defaults["theme"], "blue");
+  ASSERT_TRUE(WithConnection(d.db(), [](Connection& c) -> Status {
+    c.Exec("INSERT OR REPLACE INTO settings VALUES ('bbs_posts_per_page', '-5'), ('bbs_font', 'serif'), "
+           "('web_ssl_enabled', 'true')");
+    return Ok();
+  }));
+  const Json stored = d.Ok("GetBBSConfig");
+  EXPECT_EQ(stored["posts_per_page"], 20);
+  EXPECT_EQ(stored["font"], "serif");
+  EXPECT_EQ(stored["ssl_enabled"], false);
+}
+
+TEST(DesktopApi, AvatarListsFilesAndPlatformCalls) {
+  testing::Desktop d;
+  const Json male = d.Ok("GetAvatarList", R"(["male"])");
+  ASSERT_EQ(male.size(), 30u);
+  EXPECT_EQ(male[0], "male_0001.png");
+  EXPECT_EQ(d.Ok("GetAvatarList", R"(["여성"])")[29], "female_0030.png");
+  EXPECT_TRUE(d.Ok("GetAvatarList", R"(["robot"])").empty());
+
+  testing::ScriptedDialogs dialogs;
+  RecordingPlatform platform;
+  d.app().setFileDialogs(&dialogs);
+  d.app().setPlatform(&platform);
+  dialogs.answer = std::string("/home/op/cert.pem");
+  EXPECT_EQ(d.Ok("SelectFile", R"(["인증서 선택", "PEM 파일"])"), "/home/op/cert.pem");
+  ASSERT_EQ(dialogs.calls.size(), 1u);
+  EXPECT_EQ(dialogs.calls[0].title, "인증서 선택");
+  EXPECT_EQ(dialogs.calls[0].filters[0].displayName, "PEM 파일");
+  EXPECT_EQ(dialogs.calls[0].filters[0].pattern, "*.*");
+  dialogs.answer = std::string();
+  EXPECT_EQ(d.Ok("SelectFile", R"(["인증서 선택", "PEM 파일"])"), "");
+
+  d.Ok("OpenLogFile");
+  EXPECT_EQ(platform.opened, std::vector<std::string>{"debug_log.txt"});
+  EXPECT_TRUE(d.Ok("OpenCharacterManagerWindow").is_null());
+  platform.result = Fail("캐릭터 관리자 실행 실패: exit 1");
+  EXPECT_EQ(d.Err("OpenCharacterManagerWindow"), "캐릭터 관리자 실행 실패: exit 1");
+  EXPECT_EQ(platform.started, 2);
+}
+
+}  // namespace
+}  // namespace chorwell
