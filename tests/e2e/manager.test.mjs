@@ -8,13 +8,14 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import {
+  CHAR_VIEWPORT,
   MAIN_VIEWPORT,
   answerFileDialog,
   callApp,
-  childProcesses,
   clearNotices,
   expectNotice,
   expectNoticeStartingWith,
+  findProcesses,
   freePort,
   launchBrowser,
   logLines,
@@ -231,22 +232,34 @@ test('accounts: create, log in, promote, change nickname and password, log out',
   });
 });
 
-test('opening the character manager starts a second program in char_manager mode', async (t) => {
+test('opening the character manager starts a second program showing the character view', async (t) => {
   await withManager(t, ['OpenCharacterManagerWindow'], async ({ manager, page, dialogs }) => {
     await tab(page, 'account');
     await page.click('#open-char-manager');
-    let child;
-    const deadline = Date.now() + 10000;
-    while (!child && Date.now() < deadline) {
-      child = (await childProcesses(manager.pid)).find((c) => c.cmdline.includes('char_manager'));
-      if (!child) await new Promise((r) => setTimeout(r, 100));
-    }
+    let second = [];
     try {
+      const deadline = Date.now() + 15000;
+      while (Date.now() < deadline) {
+        second = await findProcesses(['-mode char_manager', manager.dir]);
+        const addresses = manager.log().match(/manager: http:\/\/127\.0\.0\.1:\d+\/#token=[0-9a-f]+/g) || [];
+        if (second.length && addresses.length >= 2) break;
+        await new Promise((r) => setTimeout(r, 100));
+      }
       assert.deepEqual(dialogs.messages, [], 'no failure alert');
-      assert.ok(child, 'a second program was started');
-      assert.match(child.cmdline, /-mode char_manager/);
+      assert.equal(second.length, 1, 'one character manager was started');
+
+      // in browser mode the second window is a second page at the address it prints
+      const address = manager.log().match(/manager: (http:\/\/127\.0\.0\.1:\d+\/#token=[0-9a-f]+)/g)[1]
+        .replace('manager: ', '');
+      const view = await openPage(browser, address, CHAR_VIEWPORT);
+      try {
+        await view.page.locator('#char-view').waitFor();
+        assert.equal(await view.page.title(), 'AI 캐릭터 관리자 - Quorvane Chorwell');
+      } finally {
+        await view.close();
+      }
     } finally {
-      if (child) process.kill(child.pid, 'SIGTERM');
+      for (const process_ of second) process.kill(process_.pid, 'SIGTERM');
     }
   });
 });

@@ -290,29 +290,20 @@ export function logLines(page) {
   return page.locator('#log-box .log-line').allTextContents();
 }
 
-// Children of a process we started (read from /proc), as { pid, cmdline }.
-export async function childProcesses(pid) {
+// Processes whose command line contains every one of parts, as { pid, cmdline } (the
+// character manager is started detached, so it is found by its own arguments, such as
+// the unique program directory of a test).
+export async function findProcesses(parts) {
   const found = [];
-  let tasks = [];
-  try {
-    tasks = await readdir(`/proc/${pid}/task`);
-  } catch {
-    return found;
-  }
-  for (const task of tasks) {
-    let text = '';
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let cmdline = '';
     try {
-      text = await readFile(`/proc/${pid}/task/${task}/children`, 'utf8');
+      cmdline = (await readFile(`/proc/${entry}/cmdline`, 'utf8')).split('\0').join(' ').trim();
     } catch {
-      continue;
+      continue; // already gone
     }
-    for (const child of text.trim().split(/\s+/).filter(Boolean)) {
-      let cmdline = '';
-      try {
-        cmdline = (await readFile(`/proc/${child}/cmdline`, 'utf8')).split('\0').join(' ');
-      } catch { /* already gone */ }
-      found.push({ pid: Number(child), cmdline });
-    }
+    if (parts.every((part) => cmdline.includes(part))) found.push({ pid: Number(entry), cmdline });
   }
   return found;
 }
