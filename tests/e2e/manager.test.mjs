@@ -138,26 +138,36 @@ async function expectNoticeOrAlert(dialogs, message) {
   assert.ok(dialogs.messages.includes(message), 'alert shown: ' + JSON.stringify(dialogs.messages));
 }
 
-test('a burst of 50 log lines leaves the last 30; the prompt-log switch follows the program', async (t) => {
-  await withManager(t, ['GetLogPrompts', 'SetLogPrompts'], async ({ page }) => {
-    const logSwitch = page.locator('#log-prompts');
-    await page.waitForFunction(async () => document.getElementById('log-prompts').checked === await App.GetLogPrompts());
-    const initially = await logSwitch.isChecked();
-    await page.locator('.switch').click();
-    await page.waitForFunction(async (was) => (await App.GetLogPrompts()) === !was, initially);
+// The log lines the program wrote to standard output (each also goes to the window).
+const programLogLines = (manager) =>
+  manager.log().split('\n').filter((line) => /^\d{4}\/\d\d\/\d\d \d\d:\d\d:\d\d /.test(line));
 
-    // every change of the flag writes one log line
-    for (let i = 0; i < 50; i++) await callApp(page, 'SetLogPrompts', i % 2 === 0);
-    await page.waitForFunction(() => document.querySelectorAll('#log-box .log-line').length === 30 &&
-      !document.getElementById('log-box').textContent.includes('시스템 준비됨'));
-    const lines = await logLines(page);
-    assert.equal(lines.length, 30);
-    for (const line of lines) assert.equal(line, line.trim());
+test('a burst of log lines leaves the last 30 in the box, the newest at the bottom', async (t) => {
+  await withManager(t, ['GetDatabaseInfo'], async ({ manager, page }) => {
+    // every GetDatabaseInfo call writes several log lines
+    const before = programLogLines(manager).length;
+    for (let i = 0; i < 20; i++) await callApp(page, 'GetDatabaseInfo');
+    assert.ok(programLogLines(manager).length - before >= 50, 'the burst has at least 50 lines');
+    await page.waitForFunction((last) => {
+      const lines = document.querySelectorAll('#log-box .log-line');
+      return lines.length === 30 && lines[29].textContent === last;
+    }, programLogLines(manager).at(-1).trim());
+    assert.deepEqual(await logLines(page), programLogLines(manager).slice(-30).map((line) => line.trim()));
     const box = await page.evaluate(() => {
       const b = document.getElementById('log-box');
       return { top: b.scrollTop, bottom: b.scrollHeight - b.clientHeight };
     });
     assert.ok(Math.abs(box.top - box.bottom) <= 1, 'the box shows its newest line');
+  });
+});
+
+test('the prompt-log switch follows the program and changes it', async (t) => {
+  await withManager(t, ['GetLogPrompts', 'SetLogPrompts'], async ({ page }) => {
+    await page.waitForFunction(async () => document.getElementById('log-prompts').checked === await App.GetLogPrompts());
+    const initially = await page.locator('#log-prompts').isChecked();
+    await page.locator('.switch').click();
+    await page.waitForFunction(async (was) => (await App.GetLogPrompts()) === !was, initially);
+    assert.equal(await page.locator('#log-prompts').isChecked(), !initially);
   });
 });
 
@@ -204,6 +214,8 @@ test('accounts: create, log in, promote, change nickname and password, log out',
     assert.equal(await expectNotice(page, wasAdmin ? '관리자 권한을 해제했습니다.' : '관리자 권한을 부여했습니다.'), 'info');
     const users = await callApp(page, 'GetAllUsers');
     assert.equal(users[0].is_admin, !wasAdmin);
+    await clearNotices(page);
+    await screenshot(page, 'manager_2_account_signed_in_900x700');
 
     await page.click('#profile-button');
     await page.fill('#changed-nickname', '  새벽지기 ');
@@ -510,6 +522,8 @@ test('database files: create, switch, reset with wrong and right phrase, delete;
       'Quorvane Chorwell - second_board.db');
     await page.waitForFunction(() => document.getElementById('db-select').value === 'second_board.db');
     assert.deepEqual(await page.locator('#db-select option').allTextContents(), ['default.db', 'second_board.db']);
+    await clearNotices(page);
+    await screenshot(page, 'manager_6_database_two_boards_900x700');
 
     // choosing the current file asks nothing
     const asked = dialogs.messages.length;
