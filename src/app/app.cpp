@@ -22,8 +22,11 @@ App::App(std::string mode, std::filesystem::path programDir, Database& db)
 }
 
 App::~App() {
-  // The logger must not keep writing into a writer whose window is gone.
-  if (logWriter_) SetLogWriter(nullptr);
+  // The logger must not keep writing into a writer whose window (or web server) is gone.
+  if (logWriter_) {
+    SetLogWriter(nullptr);
+    logWriter_->SetBroadcaster(nullptr);
+  }
 }
 
 std::string App::chooseBoardFile() const {
@@ -61,7 +64,10 @@ void App::startup(EventEmitter* window) {
   migrateDatabase();
 
   ConsoleWrite("[DEBUG] Initializing WebServer...\n");
-  bbsConfig_ = BBSConfig{};
+  // The LLM service joins here once it exists; the web server only needs its prompt-logging
+  // switch, for the administration pages.
+  webServer_ = std::make_unique<WebServer>(db_, *userService_, *postService_, *commentService_, nullptr);
+  logWriter_->SetBroadcaster(webServer_.get());
   ConsoleWrite("[DEBUG] WebServer initialized\n");
 
   loadWebConfigFromDB();
@@ -70,6 +76,7 @@ void App::startup(EventEmitter* window) {
 }
 
 void App::shutdown() {
+  if (webServer_) webServer_->Stop();
   // Pending views are written (to the board they were counted on) before the file closes.
   if (postService_) postService_->StopViewCountFlusher();
   (void)db_.Close();
@@ -93,33 +100,37 @@ void App::loadLogPromptsFromDB() {
   if (value && *value) logPrompts_ = **value == "true";
 }
 
+BBSConfig App::currentBBSConfig() const { return webServer_ ? webServer_->GetBBSConfig() : BBSConfig{}; }
+std::string App::currentWebPort() const { return webServer_ ? webServer_->GetPort() : "8080"; }
+bool App::currentRegistrationOpen() const { return webServer_ ? webServer_->IsRegistrationOpen() : true; }
+
 void App::loadWebConfigFromDB() {
-  if (!db_.IsConnected()) return;
+  if (!db_.IsConnected() || !webServer_) return;
   auto rows = WithConnection(db_, [](Connection& c) {
     return ReadSettings(c, {"web_port", "web_registration", "web_ssl_enabled", "web_ssl_cert", "web_ssl_key"});
   });
   if (!rows) return;
-  BBSConfig config = bbsConfig_;
+  BBSConfig config = webServer_->GetBBSConfig();
   const WebSettings web = ApplyWebSettings(config, *rows);
-  if (web.port) webPort_ = *web.port;
-  if (web.registrationOpen) registrationOpen_ = *web.registrationOpen;
-  bbsConfig_ = config;
+  if (web.port) webServer_->SetPort(*web.port);
+  if (web.registrationOpen) webServer_->SetRegistrationOpen(*web.registrationOpen);
+  webServer_->SetBBSConfig(config);
 }
 
 void App::loadBBSConfigFromDB() {
-  if (!db_.IsConnected()) return;
+  if (!db_.IsConnected() || !webServer_) return;
   auto rows = WithConnection(db_, [](Connection& c) {
     return ReadSettings(c, {"bbs_title", "bbs_footer", "bbs_theme", "bbs_font", "bbs_posts_per_page", "bbs_timezone"});
   });
   BBSConfig loaded = ApplyBBSSettings(DefaultStartupBBSConfig(), rows ? *rows : SettingsMap{}, false);
-  BBSConfig config = bbsConfig_;
+  BBSConfig config = webServer_->GetBBSConfig();
   config.Title = loaded.Title;
   config.Footer = loaded.Footer;
   config.Theme = loaded.Theme;
   config.Font = loaded.Font;
   config.PostsPerPage = loaded.PostsPerPage;
   config.Timezone = loaded.Timezone;
-  bbsConfig_ = config;
+  webServer_->SetBBSConfig(config);
 }
 
 void App::ensureAdminExists() {

@@ -23,6 +23,7 @@
 #include "services/comment_service.h"
 #include "services/post_service.h"
 #include "services/user_service.h"
+#include "web/web_server.h"
 
 namespace chorwell {
 
@@ -60,12 +61,14 @@ class App {
   UserService* userService() { return userService_.get(); }
   PostService* postService() { return postService_.get(); }
   CommentService* commentService() { return commentService_.get(); }
+  // The web board; built at start-up, never started by it.
+  WebServer* webServer() { return webServer_.get(); }
 
   // The configuration the running services hold (filled by the loaders).
   LLMConfig currentLLMConfig() const { return llmConfig_; }
-  BBSConfig currentBBSConfig() const { return bbsConfig_; }
-  std::string currentWebPort() const { return webPort_; }
-  bool currentRegistrationOpen() const { return registrationOpen_; }
+  BBSConfig currentBBSConfig() const;
+  std::string currentWebPort() const;
+  bool currentRegistrationOpen() const;
   bool currentLogPrompts() const { return logPrompts_; }
 
   // The board file start-up opens: the trimmed name in last_db.txt when that file
@@ -171,11 +174,9 @@ class App {
   std::unique_ptr<UserService> userService_;
   std::unique_ptr<PostService> postService_;
   std::unique_ptr<CommentService> commentService_;
+  std::unique_ptr<WebServer> webServer_;  // after the services it holds, so it goes first
 
   LLMConfig llmConfig_;
-  BBSConfig bbsConfig_;
-  std::string webPort_ = "8080";
-  bool registrationOpen_ = true;
   bool logPrompts_ = true;
 };
 
