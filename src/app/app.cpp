@@ -220,6 +220,11 @@ Result<std::string> App::ImportReferenceValues(FileDialogs& dialogs) {
 
 namespace chorwell {
 
+void App::setActivityRate(std::int64_t postsPerHour, std::int64_t commentsPerHour) {
+  (void)postsPerHour;
+  (void)commentsPerHour;
+}
+
 void App::stopBackgroundWork(bool alsoWebServer) {
   if (alsoWebServer && webServer_) webServer_->Stop();
 }

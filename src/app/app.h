@@ -139,6 +139,13 @@ class App {
   Status BatchDeleteCharacters(const std::vector<std::int64_t>& ids);
 
   // --- service control and configuration (control_api.cpp) ---
+  Status TestLLMConnection(const std::string& host, const std::string& port, const std::string& model);
+  void SaveLLMConfig(const std::string& host, const std::string& port, const std::string& model1,
+                     const std::string& model2, const std::string& model3, std::int64_t postsPerHour,
+                     std::int64_t commentsPerHour, std::int64_t maxTokens, double temperature, std::int64_t timeout);
+  LLMConfig GetLLMConfig();
+  void SetLogPrompts(bool flag);
+  bool GetLogPrompts();
   Status StartWebServer(const std::string& port, bool registrationOpen, bool sslEnabled, const std::string& certPath,
                         const std::string& keyPath);
   void StopWebServer();
@@ -182,6 +189,8 @@ class App {
 
  private:
   void loadLogPromptsFromDB();
+  // Hands the AI activity its rates (once the activity scheduler exists).
+  void setActivityRate(std::int64_t postsPerHour, std::int64_t commentsPerHour);
   // Gives the web server port, registration and TLS settings (without restarting it).
   void applyWebServerSettings(const std::string& port, bool registrationOpen, bool sslEnabled,
                               const std::string& certPath, const std::string& keyPath);

@@ -71,6 +71,11 @@ void App::registerBindings() {
   BindMethod(t, "ImportPromptSettings", *this, &App::ImportPromptSettings);
 
   // Service control and configuration.
+  BindMethod(t, "TestLLMConnection", *this, &App::TestLLMConnection);
+  BindMethod(t, "SaveLLMConfig", *this, &App::SaveLLMConfig);
+  BindMethod(t, "GetLLMConfig", *this, &App::GetLLMConfig);
+  BindMethod(t, "SetLogPrompts", *this, &App::SetLogPrompts);
+  BindMethod(t, "GetLogPrompts", *this, &App::GetLogPrompts);
   BindMethod(t, "StartWebServer", *this, &App::StartWebServer);
   BindMethod(t, "StopWebServer", *this, &App::StopWebServer);
   BindMethod(t, "IsWebServerRunning", *this, &App::IsWebServerRunning);

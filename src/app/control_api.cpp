@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/config_loaders.h"
 #include "core/logger.h"
+#include "llm/llm_service.h"
 #include "services/avatar_catalogue.h"
 #include "web/web_server.h"
 
@@ -23,6 +24,44 @@ SettingPairs WebSettingRows(const std::string& port, bool registrationOpen, bool
 }
 
 }  // namespace
+
+Status App::TestLLMConnection(const std::string& host, const std::string& port, const std::string& model) {
+  return llmService_->TestConnection(host, port, model);
+}
+
+void App::SaveLLMConfig(const std::string& host, const std::string& port, const std::string& model1,
+                        const std::string& model2, const std::string& model3, std::int64_t postsPerHour,
+                        std::int64_t commentsPerHour, std::int64_t maxTokens, double temperature,
+                        std::int64_t timeout) {
+  if (timeout <= 0) timeout = 120;
+  llmService_->UpdateConfig(LLMConfig{host, port, model1, model2, model3, postsPerHour, commentsPerHour, maxTokens,
+                                      temperature, timeout});
+  setActivityRate(postsPerHour, commentsPerHour);
+  if (!db_.IsConnected()) return;
+  auto st = WithConnection(db_, [&](Connection& c) {
+    return WriteSettings(c, {{"llm_host", host},
+                             {"llm_port", port},
+                             {"llm_model_1", model1},
+                             {"llm_model_2", model2},
+                             {"llm_model_3", model3},
+                             {"posts_per_hour", std::to_string(postsPerHour)},
+                             {"comments_per_hour", std::to_string(commentsPerHour)},
+                             {"max_tokens", std::to_string(maxTokens)},
+                             {"temperature", fmt::format("{:.6f}", temperature)},
+                             {"timeout", std::to_string(timeout)}});
+  });
+  if (!st) Log("Failed to save LLM config to DB: {}", st.error().message);
+}
+
+LLMConfig App::GetLLMConfig() { return llmService_->GetConfig(); }
+
+void App::SetLogPrompts(bool flag) {
+  llmService_->SetLogPrompts(flag);
+  if (!db_.IsConnected()) return;
+  (void)WithConnection(db_, [&](Connection& c) { return WriteSettings(c, {{"log_prompts", BoolText(flag)}}); });
+}
+
+bool App::GetLogPrompts() { return llmService_->GetLogPrompts(); }
 
 void App::applyWebServerSettings(const std::string& port, bool registrationOpen, bool sslEnabled,
                                  const std::string& certPath, const std::string& keyPath) {
