@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "database/database.h"
 #include "services/user_service.h"
+#include "web/board_views.h"
 #include "web/http_listener.h"
 #include "web/http_util.h"
 #include "web/page_context.h"
@@ -271,15 +272,7 @@ void WebServer::getCommonData(const httplib::Request& req, PageContext& ctx) {
   ctx.presentation = presentation_.load();
   ctx.now = clock_.Now();
 
-  View& d = ctx.data;
-  d["Config"] = ConfigView(ctx.config);
-  d["Device"] = Text(std::string(DeviceName(ctx.device)));
-  d["ResultColors"] = ColorsView(GetThemeColors(ctx.config.Theme));
-  d["FontFace"] = Text(fontFace);
-  d["User"] = ctx.user ? UserView(*ctx.user) : Flag(false);
-  d["LoggedIn"] = Flag(ctx.user.has_value());
-  d["RegistrationOpen"] = Flag(ctx.registrationOpen);
-  d["PageTitle"] = Text(ctx.config.Title);
+  AddCommonData(ctx, fontFace);
 }
 
 void WebServer::renderTemplate(httplib::Response& res, std::string_view page, const PageContext& ctx) {
