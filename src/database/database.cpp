@@ -112,6 +112,20 @@ Result<Pool::Lease> Pool::Acquire() {
   }
 }
 
+Result<std::int64_t> Pool::DataVersion() {
+  std::lock_guard lock(watchMu_);
+  try {
+    if (!watcher_) watcher_ = OpenConnection(path_);
+    SQLite::Statement& q = watcher_->Prepare("PRAGMA data_version");
+    const std::int64_t version = q.executeStep() ? q.getColumn(0).getInt64() : 0;
+    q.reset();  // ends the read transaction the pragma began
+    return version;
+  } catch (const std::exception& e) {
+    watcher_.reset();
+    return Fail(e.what());
+  }
+}
+
 void Pool::Release(std::unique_ptr<Connection> conn) {
   // A statement stepped to a row and left there keeps a read transaction open, and a
   // transaction left open blocks every writer: the next lease must start clean.

@@ -11,6 +11,7 @@
 // in parallel. GetInstance() is the program's one handle; tests may build their own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -81,6 +82,14 @@ class Pool : public std::enable_shared_from_this<Pool> {
   Result<Lease> Acquire();
   const std::string& Path() const { return path_; }
 
+  // A number that changes whenever a change to the file has been committed, by any
+  // connection of this process or of another process. It is read on a connection of its
+  // own that never writes ("PRAGMA data_version" reports the commits of every other
+  // connection), opened on first use. Only a comparison of two readings means anything:
+  // a reading taken before some work equals a later one only if nothing was committed
+  // in between.
+  Result<std::int64_t> DataVersion();
+
  private:
   explicit Pool(std::string path) : path_(std::move(path)) {}
   void Release(std::unique_ptr<Connection> conn);
@@ -90,6 +99,8 @@ class Pool : public std::enable_shared_from_this<Pool> {
   std::string path_;
   std::mutex mu_;
   std::vector<std::unique_ptr<Connection>> idle_;
+  std::mutex watchMu_;                  // guards watcher_, which one thread uses at a time
+  std::unique_ptr<Connection> watcher_;  // reads the data version; never writes
 };
 
 class Database {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <SQLiteCpp/Transaction.h>
+
 #include "core/logger.h"
 
 namespace chorwell {
@@ -47,6 +49,48 @@ struct UserColumn {
   const char* type;
   const char* defaultValue;
 };
+
+// The search index: every post's title and content cut into trigrams (FTS5), kept in step
+// with the posts table by triggers, and read from the posts table itself (external
+// content), so the text is stored once. detail=none keeps only which posts hold a
+// trigram: a third of the size of the full form, and the lists read through it check
+// every candidate against the exact condition anyway.
+constexpr const char* kSearchIndexStatements[] = {
+    "CREATE VIRTUAL TABLE IF NOT EXISTS posts_search USING fts5(title, content, content='posts', "
+    "content_rowid='id', tokenize='trigram', detail='none')",
+    "CREATE TRIGGER IF NOT EXISTS posts_search_insert AFTER INSERT ON posts BEGIN "
+    "INSERT INTO posts_search (rowid, title, content) VALUES (new.id, new.title, new.content); END",
+    "CREATE TRIGGER IF NOT EXISTS posts_search_delete AFTER DELETE ON posts BEGIN "
+    "INSERT INTO posts_search (posts_search, rowid, title, content) VALUES ('delete', old.id, old.title, old.content); "
+    "END",
+    "CREATE TRIGGER IF NOT EXISTS posts_search_update AFTER UPDATE OF id, title, content ON posts BEGIN "
+    "INSERT INTO posts_search (posts_search, rowid, title, content) VALUES ('delete', old.id, old.title, old.content); "
+    "INSERT INTO posts_search (rowid, title, content) VALUES (new.id, new.title, new.content); END",
+    // Posts written before the index existed.
+    "INSERT INTO posts_search (posts_search) VALUES ('rebuild')",
+};
+
+Result<bool> HasTable(Connection& conn, const char* name) {
+  try {
+    SQLite::Statement q(conn.db(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?");
+    q.bind(1, name);
+    return q.executeStep() && q.getColumn(0).getInt() > 0;
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
+
+// Creates the search index with its triggers and fills it, all or nothing.
+Status AddSearchIndex(Connection& conn) {
+  try {
+    SQLite::Transaction tx(conn.db());
+    for (const char* sql : kSearchIndexStatements) conn.Exec(sql);
+    tx.commit();
+    return Ok();
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}
 
 constexpr UserColumn kUserColumns[] = {
     {"theme", "TEXT", "'dark'"},
@@ -117,6 +161,16 @@ Status MigrateConnection(Connection& conn) {
   // 7. the timeout setting for files made before it existed
   if (auto st = Exec(conn, "INSERT OR IGNORE INTO settings (key_name, value) VALUES ('timeout', '120')"); !st)
     Console("[WARNING] 타임아웃 설정 추가 실패: {}\n", st.error().message);
+
+  // 8. the index of the list order "pinned first, newest first": read backwards it gives
+  //    is_pinned DESC, created_at DESC, id DESC without sorting the table
+  if (auto st = Exec(conn, "CREATE INDEX IF NOT EXISTS idx_posts_list_order ON posts (is_pinned, created_at)"); !st)
+    Console("[WARNING] 게시물 목록 색인 생성 실패: {}\n", st.error().message);
+
+  // 9. the search index; without it searches read every post, which gives the same lists
+  if (auto has = HasTable(conn, "posts_search"); has && !*has) {
+    if (auto st = AddSearchIndex(conn); !st) Console("[WARNING] 검색 색인 생성 실패: {}\n", st.error().message);
+  }
 
   return Ok();
 }

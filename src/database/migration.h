@@ -8,7 +8,9 @@
 
 namespace chorwell {
 
-// Adds each missing column (checked first), then the `timeout` setting row.
+// Adds each missing column (checked first), then the `timeout` setting row, then the
+// list-order index and the search index of the posts (both additive: the lists they serve
+// are the same with or without them).
 Status MigrateConnection(Connection& conn);
 
 }  // namespace chorwell

@@ -6,6 +6,7 @@
 
 #include <SQLiteCpp/Transaction.h>
 
+#include "services/post_listing.h"
 #include "services/sql_rows.h"
 
 namespace chorwell {
@@ -53,50 +54,6 @@ Post ReadPost(SQLite::Statement& q) {
     p.CommentCount = q.getColumn(11).getInt64();
   }
   return p;
-}
-
-// The search filter: a fixed fragment chosen by the search type, and how many times the
-// wrapped keyword is bound into it.
-struct SearchFilter {
-  int index;  // into kFilters
-  int keywordParams;
-};
-
-constexpr std::array<const char*, 5> kFilters = {
-    "1=1",
-    "1=1 AND p.title LIKE ?",
-    "1=1 AND p.content LIKE ?",
-    "1=1 AND (p.title LIKE ? OR p.content LIKE ?)",
-    "1=1 AND ((p.author_type = 'user' AND p.author_id IN (SELECT u.id FROM users u WHERE u.nickname LIKE ?)) "
-    "OR (p.author_type = 'ai' AND p.author_id IN (SELECT a.id FROM ai_characters a WHERE a.nickname LIKE ?)))",
-};
-
-SearchFilter ChooseFilter(const std::string& searchType, const std::string& keyword) {
-  if (keyword.empty()) return {0, 0};
-  if (searchType == "title") return {1, 1};
-  if (searchType == "content") return {2, 1};
-  if (searchType == "title_content") return {3, 2};
-  if (searchType == "author") return {4, 2};
-  return {0, 0};
-}
-
-// The count and page statements of every filter, built once.
-struct PageStatements {
-  std::array<std::string, kFilters.size()> count;
-  std::array<std::string, kFilters.size()> page;
-};
-
-const PageStatements& PageSql() {
-  static const PageStatements sql = [] {
-    PageStatements s;
-    for (std::size_t i = 0; i < kFilters.size(); ++i) {
-      s.count[i] = std::string("SELECT COUNT(*) FROM posts p WHERE ") + kFilters[i];
-      s.page[i] = std::string(kFullPost) + "WHERE " + kFilters[i] +
-                  " ORDER BY p.is_pinned DESC, p.created_at DESC, p.id DESC LIMIT ? OFFSET ?";
-    }
-    return s;
-  }();
-  return sql;
 }
 
 // Runs f(board, connection) on a leased connection of the current board; library
@@ -199,18 +156,45 @@ void PostService::IncrementViewCount(std::int64_t postID) {
 
 // --- Reading ---
 
+bool PostService::searchIndexOf(const std::shared_ptr<Pool>& board, Connection& c) {
+  if (const auto known = listCache_.SearchIndex(board)) return *known;
+  bool present = false;
+  try {
+    UsedStatement q(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'posts_search'");
+    present = q->executeStep() && q->getColumn(0).getInt64() > 0;
+  } catch (const std::exception&) {
+    return false;  // asked again next time
+  }
+  listCache_.SetSearchIndex(board, present);
+  return present;
+}
+
 Result<PostList> PostService::GetPosts(std::int64_t page, std::int64_t perPage, const std::string& searchType,
                                        const std::string& keyword) {
   return WithBoard(db_, [&](const std::shared_ptr<Pool>& board, Connection& c) -> Result<PostList> {
-    const SearchFilter filter = ChooseFilter(searchType, keyword);
+    std::string trigrams;
+    const ListQuery query = ChooseListQuery(searchType, keyword, searchIndexOf(board, c), &trigrams);
     const std::string pattern = "%" + keyword + "%";
-    const PageStatements& sql = PageSql();
+    const auto bindFilter = [&](SQLite::Statement& q) {
+      if (query.filter != 0) q.bind(1, pattern);
+      if (query.usesIndex) q.bind(2, trigrams);
+    };
 
-    auto total = Attempt("게시물 수 조회 실패", [&] {
-      UsedStatement q(c, sql.count[filter.index]);
-      for (int i = 1; i <= filter.keywordParams; ++i) q->bind(i, pattern);
-      return q->executeStep() ? q->getColumn(0).getInt64() : std::int64_t{0};
-    });
+    // Counts are worked out once per change of the board (by any process).
+    const auto version = board->DataVersion();
+    const auto countOf = [&](const ListQuery& q, const std::string& kw, const auto& bind) -> Result<std::int64_t> {
+      if (version) {
+        if (const auto cached = listCache_.Find(board, *version, q.filter, kw)) return *cached;
+      }
+      auto counted = Attempt("게시물 수 조회 실패", [&] {
+        UsedStatement stmt(c, *q.countSql);
+        bind(*stmt);
+        return stmt->executeStep() ? stmt->getColumn(0).getInt64() : std::int64_t{0};
+      });
+      if (counted && version) listCache_.Store(board, *version, q.filter, kw, *counted);
+      return counted;
+    };
+    auto total = countOf(query, keyword, bindFilter);
     if (!total) return Fail(total.error());
 
     PostList list;
@@ -218,13 +202,20 @@ Result<PostList> PostService::GetPosts(std::int64_t page, std::int64_t perPage, 
     list.PerPage = perPage <= 0 ? 20 : perPage;
     list.Page = page <= 0 ? 1 : page;
     list.TotalPages = list.TotalCount / list.PerPage + (list.TotalCount % list.PerPage != 0 ? 1 : 0);
+    const std::int64_t offset = PageOffset(list.Page, list.PerPage);
+    if (offset >= list.TotalCount) return list;  // past the last match: nothing to read
 
+    const std::string* pageSql = query.pageSql;
+    if (query.usesIndex) {
+      const ListQuery everything = ChooseListQuery("", "", false, nullptr);
+      auto posts = countOf(everything, "", [](SQLite::Statement&) {});
+      if (posts && ReadInListOrder(offset, list.PerPage, list.TotalCount, *posts)) pageSql = query.pageInOrderSql;
+    }
     auto posts = Attempt("게시물 조회 실패", [&] {
-      UsedStatement q(c, sql.page[filter.index]);
-      int index = 0;
-      for (; index < filter.keywordParams; ++index) q->bind(index + 1, pattern);
-      q->bind(index + 1, list.PerPage);
-      q->bind(index + 2, PageOffset(list.Page, list.PerPage));
+      UsedStatement q(c, *pageSql);
+      bindFilter(*q);
+      q->bind(3, list.PerPage);
+      q->bind(4, offset);
       return ReadPosts(*q);
     });
     if (!posts) return Fail(posts.error());

@@ -8,10 +8,10 @@
 // written in batches by a background flusher every 10 seconds, so reading a page never
 // waits for a write. Every view is written to the board file it was counted on.
 //
-// Owns: the view buffer and the flusher thread. Holds references to the one Database
-// handle and to UserService.
-// Thread-safety: every operation may run on any thread at once; only the view buffer is
-// shared state (see view_buffer.h). Flushes are serialised with one another, so when
+// Owns: the view buffer, the cache of list counts (post_listing.h) and the flusher thread.
+// Holds references to the one Database handle and to UserService.
+// Thread-safety: every operation may run on any thread at once; the view buffer and the
+// count cache are the shared state, each with its own lock. Flushes are serialised with one another, so when
 // FlushViewCounts returns, every view counted before the call has been written.
 #pragma once
 
@@ -26,6 +26,7 @@
 #include "core/error.h"
 #include "database/database.h"
 #include "models/records.h"
+#include "services/post_listing.h"
 #include "services/user_service.h"
 #include "services/view_buffer.h"
 
@@ -81,10 +82,13 @@ class PostService {
  private:
   Status checkOwnPost(std::int64_t id, const User& current, const char* deniedMessage);
   Status deletePostRows(std::int64_t id);
+  // Whether the board has the search index (asked once per board).
+  bool searchIndexOf(const std::shared_ptr<Pool>& board, Connection& c);
 
   Database& db_;
   UserService& users_;
   ViewCountBuffer viewBuffer_;
+  PostCountCache listCache_;
   std::mutex flushMu_;    // one flush at a time; held across the flush's database work
   std::mutex flusherMu_;  // guards starting and stopping flusher_
   std::jthread flusher_;  // declared last: stopped and joined before the rest goes away

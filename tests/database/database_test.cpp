@@ -166,5 +166,49 @@ TEST(Database, AReturnedConnectionHoldsNoReadTransaction) {
   EXPECT_NO_THROW(held[0]->Exec("UPDATE settings SET value = 'again' WHERE key_name = 'llm_host'"));
 }
 
+// The data version changes with every commit that changed the file, made on a pooled
+// connection or by another process's connection, and with nothing else.
+TEST(Database, DataVersionChangesWithEveryCommittedChangeFromAnywhere) {
+  TestBoard board;
+  auto pool = board.db().GetDB();
+  const auto version = [&] {
+    auto v = pool->DataVersion();
+    EXPECT_TRUE(v) << v.error().message;
+    return v.value_or(-1);
+  };
+  const auto start = version();
+  EXPECT_EQ(version(), start);
+  board.QueryInt("SELECT COUNT(*) FROM posts");
+  EXPECT_EQ(version(), start);
+
+  board.Exec("INSERT INTO settings (key_name, value) VALUES ('a', '1')");
+  const auto afterPooled = version();
+  EXPECT_NE(afterPooled, start);
+  {
+    SQLite::Database other(board.path(), SQLite::OPEN_READWRITE);
+    other.exec("UPDATE settings SET value = '2' WHERE key_name = 'a'");
+  }
+  const auto afterOther = version();
+  EXPECT_NE(afterOther, afterPooled);
+  board.Exec("BEGIN; UPDATE settings SET value = '3' WHERE key_name = 'a'; ROLLBACK");
+  EXPECT_EQ(version(), afterOther);
+}
+
+// The board list reads "pinned first, newest first" from the list-order index, without
+// sorting the posts.
+TEST(Database, TheListOrderComesFromItsIndex) {
+  TestBoard board;
+  auto plan = WithConnection(board.db(), [](Connection& c) -> Result<std::string> {
+    SQLite::Statement q(c.db(),
+                        "EXPLAIN QUERY PLAN SELECT p.id FROM posts p WHERE 1=1 "
+                        "ORDER BY p.is_pinned DESC, p.created_at DESC, p.id DESC LIMIT 20 OFFSET 9980");
+    std::string out;
+    while (q.executeStep()) out += q.getColumn(3).getString() + "\n";
+    return out;
+  });
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(*plan, "SCAN p USING COVERING INDEX idx_posts_list_order\n");
+}
+
 }  // namespace
 }  // namespace chorwell

@@ -61,6 +61,9 @@ TEST(Migration, OldestBoardGainsItsColumnsWithRowsIntact) {
   EXPECT_EQ(board.Text("SELECT COUNT(*) FROM comments"), "2");
   EXPECT_EQ(board.Text("SELECT COUNT(*) FROM recommendations"), "1");
   EXPECT_EQ(board.Text("SELECT nickname FROM ai_characters"), "고참AI");
+  // The posts written before the search index existed are in it.
+  EXPECT_EQ(board.Text("SELECT COUNT(*) FROM posts_search WHERE posts_search MATCH '\"옛날 \"'"), "1");
+  EXPECT_EQ(board.Text("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_posts_list_order'"), "1");
 }
 
 TEST(Migration, SecondRunChangesNothingAndPrintsNothing) {

@@ -154,8 +154,9 @@ TEST(PostList, NicknamesAndCommentCountsComeFromSubQueries) {
   EXPECT_EQ(s.posts.GetPost(999).error().message, "게시물을 찾을 수 없습니다");
 }
 
-// The page is read with two statements (count and page), however many posts it shows.
-TEST(PostList, OnePageIsOneCountAndOnePageStatement) {
+// The page is read with one statement however many posts it shows; the count joins it
+// only when the board has changed since the count was last worked out.
+TEST(PostList, OnePageStatementAndACountOnlyAfterAChange) {
   BoardServices s;
   const auto kim = s.AddMember("kim", "철수");
   const auto bot = s.AddCharacter("별빛");
@@ -178,12 +179,55 @@ TEST(PostList, OnePageIsOneCountAndOnePageStatement) {
         },
         &statements);
   }
-  auto list = s.posts.GetPosts(1, 20, "title_content", "제목");
-  ASSERT_TRUE(list);
-  EXPECT_EQ(list->Posts.size(), 20u);
+  const auto readPage = [&] {
+    statements = 0;
+    auto list = s.posts.GetPosts(1, 20, "title_content", "제목");
+    EXPECT_TRUE(list);
+    EXPECT_EQ(list->Posts.size(), 20u);
+    return list->TotalCount;
+  };
+  EXPECT_EQ(readPage(), 30);
+  EXPECT_EQ(readPage(), 30);
+  EXPECT_EQ(statements, 1);
+  {
+    // Another connection (as the other window's process would) changes a title.
+    SQLite::Database other(s.board.path(), SQLite::OPEN_READWRITE);
+    other.exec("UPDATE posts SET title = '바뀐 글' WHERE id = 1");
+  }
+  EXPECT_EQ(readPage(), 29);
   EXPECT_EQ(statements, 2);
   auto lease = pool->Acquire();
   sqlite3_trace_v2((*lease)->db().getHandle(), 0, nullptr, nullptr);
+}
+
+// Counts kept between requests follow every write: through the service, on any pooled
+// connection, and by another process's connection.
+TEST(PostList, CountsFollowWritesOfThisAndOtherProcesses) {
+  BoardServices s;
+  const auto kim = s.AddMember("kim", "철수");
+  for (int i = 0; i < 3; ++i) s.AddPost("user", kim, "도서관 소식", "내용");
+  const auto counts = [&] {
+    return std::pair(s.posts.GetPosts(1, 20, "", "")->TotalCount,
+                     s.posts.GetPosts(1, 20, "title", "도서관")->TotalCount);
+  };
+  using Counts = std::pair<std::int64_t, std::int64_t>;
+  EXPECT_EQ(counts(), (Counts{3, 3}));
+  const auto added = s.AddPost("user", kim, "새 도서관", "내용");
+  EXPECT_EQ(counts(), (Counts{4, 4}));
+  ASSERT_TRUE(s.posts.UpdatePostForWeb(added, "새 글", "내용", false));
+  EXPECT_EQ(counts(), (Counts{4, 3}));
+  s.board.Exec("DELETE FROM posts WHERE id = " + std::to_string(added));
+  EXPECT_EQ(counts(), (Counts{3, 3}));
+  {
+    SQLite::Database other(s.board.path(), SQLite::OPEN_READWRITE);
+    other.exec("INSERT INTO posts (author_type, author_id, title, content) VALUES ('user', 1, '옆 창 도서관', '글')");
+  }
+  EXPECT_EQ(counts(), (Counts{4, 4}));
+  {
+    SQLite::Database other(s.board.path(), SQLite::OPEN_READWRITE);
+    other.exec("UPDATE posts SET title = '옆 창' WHERE title = '옆 창 도서관'");
+  }
+  EXPECT_EQ(counts(), (Counts{4, 3}));
 }
 
 TEST(PostWriting, CreateChecksInputAndReturnsTheStoredPost) {
