@@ -93,21 +93,29 @@ Result<std::shared_ptr<Pool>> Pool::Open(const std::string& path, OpenFailureTex
   }
   auto pool = std::shared_ptr<Pool>(new Pool(path));
   pool->idle_.push_back(std::move(first));
+  pool->open_ = 1;
   return pool;
 }
 
 Result<Pool::Lease> Pool::Acquire() {
   {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    returned_.wait_for(lock, kConnectionWait, [this] { return !idle_.empty() || open_ < kMaxConnections; });
     if (!idle_.empty()) {
       auto conn = std::move(idle_.back());
       idle_.pop_back();
       return Lease(shared_from_this(), std::move(conn));
     }
+    ++open_;  // counted now, so other leases do not open more than their share meanwhile
   }
   try {
     return Lease(shared_from_this(), OpenConnection(path_));
   } catch (const std::exception& e) {
+    {
+      std::lock_guard lock(mu_);
+      --open_;
+    }
+    returned_.notify_one();
     return FailWrap("데이터베이스 연결 실패", Error(e.what()));
   }
 }
@@ -130,8 +138,15 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
   // A statement stepped to a row and left there keeps a read transaction open, and a
   // transaction left open blocks every writer: the next lease must start clean.
   conn->ResetStatements();
-  std::lock_guard lock(mu_);
-  if (idle_.size() < kMaxIdle) idle_.push_back(std::move(conn));
+  {
+    std::lock_guard lock(mu_);
+    if (open_ <= kMaxConnections) {
+      idle_.push_back(std::move(conn));
+    } else {
+      --open_;  // an extra connection: closed below, outside the lock
+    }
+  }
+  returned_.notify_one();
 }
 
 // --- Database ---

@@ -11,6 +11,8 @@
 // in parallel. GetInstance() is the program's one handle; tests may build their own.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -57,8 +59,13 @@ struct OpenFailureTexts {
   const char* ping = "데이터베이스 핑 실패";
 };
 
-// Connections to one file. Idle connections are kept for reuse; a lease that finds none
-// idle opens a new one, so nested leases never deadlock.
+// Connections to one file, at most kMaxConnections of them at once in the normal course.
+// A lease takes an idle connection, or opens one while there are fewer than that; when
+// all are leased it waits for one to come back (the machine has few cores: more
+// connections would only add memory and work, as every connection keeps its own page
+// cache and prepared statements). A lease that has waited kConnectionWait opens an extra
+// connection, closed again when it comes back, so leases nested in other leases never
+// deadlock.
 class Pool : public std::enable_shared_from_this<Pool> {
  public:
   class Lease {
@@ -79,6 +86,9 @@ class Pool : public std::enable_shared_from_this<Pool> {
   // connection settings; warnings for failed settings go to standard output.
   static Result<std::shared_ptr<Pool>> Open(const std::string& path, OpenFailureTexts texts = {});
 
+  static constexpr std::size_t kMaxConnections = 8;
+  static constexpr std::chrono::milliseconds kConnectionWait{100};
+
   Result<Lease> Acquire();
   const std::string& Path() const { return path_; }
 
@@ -95,9 +105,10 @@ class Pool : public std::enable_shared_from_this<Pool> {
   void Release(std::unique_ptr<Connection> conn);
   static std::unique_ptr<Connection> OpenConnection(const std::string& path);  // throws
 
-  static constexpr std::size_t kMaxIdle = 8;
   std::string path_;
   std::mutex mu_;
+  std::condition_variable returned_;  // a connection came back, or one was closed
+  std::size_t open_ = 0;              // idle and leased connections (the watcher not counted)
   std::vector<std::unique_ptr<Connection>> idle_;
   std::mutex watchMu_;                  // guards watcher_, which one thread uses at a time
   std::unique_ptr<Connection> watcher_;  // reads the data version; never writes

@@ -102,11 +102,27 @@ View PostView(const Post& post, const PageContext& ctx) {
   return v;
 }
 
+// One row of the list: only what the list templates show of a post (no body).
+View PostRowView(const Post& post, const PageContext& ctx) {
+  View v;
+  v["ID"] = Num(post.ID);
+  v["Title"] = Text(post.Title);
+  AddAuthorLinks(v, post.AuthorNickname);
+  v["DateList"] = Text(formatDateList(post.CreatedAt, ctx.now, ctx.presentation->zone));
+  v["ViewCount"] = Num(post.ViewCount);
+  v["RecommendCount"] = Num(post.RecommendCount);
+  v["CommentCount"] = Num(post.CommentCount);
+  v["HasComments"] = Flag(post.CommentCount > 0);
+  v["IsPinned"] = Flag(post.IsPinned);
+  return v;
+}
+
 void AddBoardListData(View& d, const PostList& list, std::int64_t page, const std::string& type,
                       const std::string& keyword, const PageContext& ctx) {
   ViewList posts;
-  for (const Post& post : list.Posts) posts.push_back(PostView(post, ctx));
-  d["Posts"] = ListView(posts);
+  posts.reserve(list.Posts.size());
+  for (const Post& post : list.Posts) posts.push_back(PostRowView(post, ctx));
+  d["Posts"] = View(std::move(posts));
   d["Page"] = Num(page);
   d["TotalPages"] = Num(list.TotalPages);
   d["SearchType"] = Text(type);

@@ -31,8 +31,11 @@ void AddCommonData(PageContext& ctx, const std::string& fontFace);
 // One post as the pages show it (list rows, the post page, the edit form).
 View PostView(const Post& post, const PageContext& ctx);
 
-// "Posts", "Page", "TotalPages", "SearchType", "Keyword" and the paging bar of the list
-// page; page is the page that was asked for.
+// One row of the post list: what the list templates show of a post.
+View PostRowView(const Post& post, const PageContext& ctx);
+
+// "Posts" (rows of PostRowView), "Page", "TotalPages", "SearchType", "Keyword" and the
+// paging bar of the list page; page is the page that was asked for.
 void AddBoardListData(View& d, const PostList& list, std::int64_t page, const std::string& type,
                       const std::string& keyword, const PageContext& ctx);
 

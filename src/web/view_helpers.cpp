@@ -17,15 +17,29 @@ bool IsUnreserved(unsigned char c) {
          c == '_' || c == '~';
 }
 
-void AppendEscaped(std::string& out, char c) {
+// The entity of a character that HTML text and attributes must not hold as it is, or null.
+const char* EntityOf(char c) {
   switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&#34;"; break;
-    case '\'': out += "&#39;"; break;
-    default: out += c;
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&#34;";
+    case '\'': return "&#39;";
+    default: return nullptr;
   }
+}
+
+// Appends s escaped; the runs between special characters go in whole.
+void AppendEscaped(std::string& out, std::string_view s) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char* entity = EntityOf(s[i]);
+    if (entity == nullptr) continue;
+    out.append(s.data() + run, i - run);
+    out += entity;
+    run = i + 1;
+  }
+  out.append(s.data() + run, s.size() - run);
 }
 
 }  // namespace
@@ -33,22 +47,23 @@ void AppendEscaped(std::string& out, char c) {
 std::string HtmlEscape(std::string_view s) {
   std::string out;
   out.reserve(s.size() + s.size() / 8);
-  for (char c : s) AppendEscaped(out, c);
+  AppendEscaped(out, s);
   return out;
 }
 
 std::string nl2br(std::string_view s) {
   std::string out;
   out.reserve(s.size() + s.size() / 8);
+  std::size_t line = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;  // CR LF is one break
-    if (c == '\n') {
-      out += "<br>";
-    } else {
-      AppendEscaped(out, c);
-    }
+    if (s[i] != '\n') continue;
+    // CR LF is one break: the CR stays out of the line.
+    const std::size_t end = i > line && s[i - 1] == '\r' ? i - 1 : i;
+    AppendEscaped(out, s.substr(line, end - line));
+    out += "<br>";
+    line = i + 1;
   }
+  AppendEscaped(out, s.substr(line));
   return out;
 }
 

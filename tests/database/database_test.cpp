@@ -1,5 +1,6 @@
 #include "database/database.h"
 
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -208,6 +209,28 @@ TEST(Database, TheListOrderComesFromItsIndex) {
   });
   ASSERT_TRUE(plan);
   EXPECT_EQ(*plan, "SCAN p USING COVERING INDEX idx_posts_list_order\n");
+}
+
+// Beyond its share of connections the pool hands out returned ones; leases held all at
+// once (as nested leases are) still get connections of their own.
+TEST(Database, ThePoolReusesItsConnectionsAndNeverDeadlocks) {
+  TestBoard board;
+  auto pool = board.db().GetDB();
+  std::vector<Pool::Lease> held;
+  std::set<Connection*> first;
+  for (std::size_t i = 0; i < Pool::kMaxConnections + 2; ++i) {
+    auto lease = pool->Acquire();
+    ASSERT_TRUE(lease) << lease.error().message;
+    EXPECT_EQ((*lease)->db().execAndGet("SELECT COUNT(*) FROM settings").getInt(), 12);
+    first.insert(&**lease);
+    held.push_back(std::move(*lease));
+  }
+  EXPECT_EQ(first.size(), Pool::kMaxConnections + 2);
+  held.clear();
+  for (std::size_t i = 0; i < Pool::kMaxConnections; ++i) {
+    held.push_back(*pool->Acquire());
+    EXPECT_TRUE(first.contains(&*held.back()));
+  }
 }
 
 }  // namespace

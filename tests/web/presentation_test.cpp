@@ -106,6 +106,12 @@ TEST(ViewHelpers, Nl2brEscapesThenBreaksLines) {
   EXPECT_EQ(nl2br("a < b\nc & \"d\" 'e' >"), "a &lt; b<br>c &amp; &#34;d&#34; &#39;e&#39; &gt;");
   EXPECT_EQ(nl2br("one\r\ntwo\n\nthree"), "one<br>two<br><br>three");
   EXPECT_EQ(nl2br("<script>alert(1)</script>"), "&lt;script&gt;alert(1)&lt;/script&gt;");
+  // Only a CR right before a LF belongs to the break; others stay as they are.
+  EXPECT_EQ(nl2br("\r\na\rb\r\r\n&\n"), "<br>a\rb\r<br>&amp;<br>");
+  EXPECT_EQ(nl2br("\n\r"), "<br>\r");
+  EXPECT_EQ(nl2br(""), "");
+  EXPECT_EQ(HtmlEscape("'&'"), "&#39;&amp;&#39;");
+  EXPECT_EQ(HtmlEscape("plain 글"), "plain 글");
 }
 
 TEST(ViewHelpers, PercentEncodingRoundTrips) {
