@@ -14,10 +14,11 @@ function(chorwell_module name)
   endif()
 endfunction()
 
-# One test program per folder of tests/: chorwell_<name>_tests from tests/<name>/*_test.cpp.
+# One test program per folder of tests/: chorwell_<name>_tests from tests/<name>/*.cpp (the tests
+# and the fixtures they share).
 function(chorwell_tests name)
   cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*_test.cpp)
+  file(GLOB srcs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT srcs)
     return()
   endif()

@@ -17,13 +17,17 @@ App::App(std::string mode, std::filesystem::path programDir, Database& db)
     : mode_(std::move(mode)),
       programDir_(std::move(programDir)),
       db_(db),
-      bindings_(std::make_unique<BindingTable>()) {
+      bindings_(std::make_unique<BindingTable>()),
+      promptStore_(db) {
   registerBindings();
 }
 
 App::~App() {
-  // The logger must not keep writing into a writer whose window is gone.
-  if (logWriter_) SetLogWriter(nullptr);
+  // The logger must not keep writing into a writer whose window (or web server) is gone.
+  if (logWriter_) {
+    SetLogWriter(nullptr);
+    logWriter_->SetBroadcaster(nullptr);
+  }
 }
 
 std::string App::chooseBoardFile() const {
@@ -54,22 +58,27 @@ void App::startup(EventEmitter* window) {
   postService_ = std::make_unique<PostService>(db_, *userService_);
   postService_->StartViewCountFlusher();
   commentService_ = std::make_unique<CommentService>(db_, *userService_);
+  llmService_ = std::make_unique<LLMService>(DefaultUnconnectedLLMConfig());
+  llmService_->SetPromptGetters([this](const std::string& key) { return GetPrompt(key); },
+                                [this](const std::string& mbti) { return promptStore_.GetMBTIDescription(mbti); });
 
-  llmConfig_ = DefaultUnconnectedLLMConfig();
   loadLLMConfigFromDB();
   loadLogPromptsFromDB();
   migrateDatabase();
 
   ConsoleWrite("[DEBUG] Initializing WebServer...\n");
-  bbsConfig_ = BBSConfig{};
+  webServer_ = std::make_unique<WebServer>(db_, *userService_, *postService_, *commentService_, llmService_.get());
+  logWriter_->SetBroadcaster(webServer_.get());
   ConsoleWrite("[DEBUG] WebServer initialized\n");
 
   loadWebConfigFromDB();
   loadBBSConfigFromDB();
   ensureAdminExists();
+  initPromptTables();
 }
 
 void App::shutdown() {
+  if (webServer_) webServer_->Stop();
   // Pending views are written (to the board they were counted on) before the file closes.
   if (postService_) postService_->StopViewCountFlusher();
   (void)db_.Close();
@@ -78,48 +87,58 @@ void App::shutdown() {
 }
 
 void App::loadLLMConfigFromDB() {
-  if (!db_.IsConnected()) return;
+  if (!db_.IsConnected() || !llmService_) return;
   auto rows = WithConnection(db_, [](Connection& c) { return ReadAllSettings(c); });
   if (!rows) {
     Log("Failed to query settings: {}", rows.error().message);
     return;
   }
-  llmConfig_ = ApplyLLMSettings(DefaultStoredLLMConfig(), *rows);
+  llmService_->UpdateConfig(ApplyLLMSettings(DefaultStoredLLMConfig(), *rows));
 }
 
 void App::loadLogPromptsFromDB() {
-  if (!db_.IsConnected()) return;
+  if (!db_.IsConnected() || !llmService_) return;
   auto value = WithConnection(db_, [](Connection& c) { return ReadSetting(c, "log_prompts"); });
-  if (value && *value) logPrompts_ = **value == "true";
+  if (value && *value) llmService_->SetLogPrompts(**value == "true");
 }
 
+BBSConfig App::currentBBSConfig() const { return webServer_ ? webServer_->GetBBSConfig() : BBSConfig{}; }
+std::string App::currentWebPort() const { return webServer_ ? webServer_->GetPort() : "8080"; }
+bool App::currentRegistrationOpen() const { return webServer_ ? webServer_->IsRegistrationOpen() : true; }
+
+LLMConfig App::currentLLMConfig() const {
+  return llmService_ ? llmService_->GetConfig() : DefaultUnconnectedLLMConfig();
+}
+
+bool App::currentLogPrompts() const { return llmService_ ? llmService_->GetLogPrompts() : true; }
+
 void App::loadWebConfigFromDB() {
-  if (!db_.IsConnected()) return;
+  if (!db_.IsConnected() || !webServer_) return;
   auto rows = WithConnection(db_, [](Connection& c) {
     return ReadSettings(c, {"web_port", "web_registration", "web_ssl_enabled", "web_ssl_cert", "web_ssl_key"});
   });
   if (!rows) return;
-  BBSConfig config = bbsConfig_;
+  BBSConfig config = webServer_->GetBBSConfig();
   const WebSettings web = ApplyWebSettings(config, *rows);
-  if (web.port) webPort_ = *web.port;
-  if (web.registrationOpen) registrationOpen_ = *web.registrationOpen;
-  bbsConfig_ = config;
+  if (web.port) webServer_->SetPort(*web.port);
+  if (web.registrationOpen) webServer_->SetRegistrationOpen(*web.registrationOpen);
+  webServer_->SetBBSConfig(config);
 }
 
 void App::loadBBSConfigFromDB() {
-  if (!db_.IsConnected()) return;
+  if (!db_.IsConnected() || !webServer_) return;
   auto rows = WithConnection(db_, [](Connection& c) {
     return ReadSettings(c, {"bbs_title", "bbs_footer", "bbs_theme", "bbs_font", "bbs_posts_per_page", "bbs_timezone"});
   });
   BBSConfig loaded = ApplyBBSSettings(DefaultStartupBBSConfig(), rows ? *rows : SettingsMap{}, false);
-  BBSConfig config = bbsConfig_;
+  BBSConfig config = webServer_->GetBBSConfig();
   config.Title = loaded.Title;
   config.Footer = loaded.Footer;
   config.Theme = loaded.Theme;
   config.Font = loaded.Font;
   config.PostsPerPage = loaded.PostsPerPage;
   config.Timezone = loaded.Timezone;
-  bbsConfig_ = config;
+  webServer_->SetBBSConfig(config);
 }
 
 void App::ensureAdminExists() {
@@ -195,6 +214,47 @@ Result<std::string> App::ExportReferenceValues(FileDialogs& dialogs) {
 Result<std::string> App::ImportReferenceValues(FileDialogs& dialogs) {
   if (!characterService_) return Fail(kNotConnected);
   return characterService_->ImportReferenceValues(dialogs);
+}
+
+}  // namespace chorwell
+
+namespace chorwell {
+
+void App::setActivityRate(std::int64_t postsPerHour, std::int64_t commentsPerHour) {
+  (void)postsPerHour;
+  (void)commentsPerHour;
+}
+
+void App::stopBackgroundWork(bool alsoWebServer) {
+  if (alsoWebServer && webServer_) webServer_->Stop();
+}
+
+}  // namespace chorwell
+
+namespace chorwell {
+
+namespace {
+constexpr const char* kNoDialogs = "파일 대화 상자를 사용할 수 없습니다";
+}
+
+Result<std::string> App::ExportReferenceValuesWithShell() {
+  if (!dialogs_) return Fail(kNoDialogs);
+  return ExportReferenceValues(*dialogs_);
+}
+
+Result<std::string> App::ImportReferenceValuesWithShell() {
+  if (!dialogs_) return Fail(kNoDialogs);
+  return ImportReferenceValues(*dialogs_);
+}
+
+Result<std::string> App::ExportPromptSettings() {
+  if (!dialogs_) return Fail(kNoDialogs);
+  return promptStore_.ExportPromptSettings(*dialogs_);
+}
+
+Result<std::string> App::ImportPromptSettings() {
+  if (!dialogs_) return Fail(kNoDialogs);
+  return promptStore_.ImportPromptSettings(*dialogs_);
 }
 
 }  // namespace chorwell

@@ -22,7 +22,7 @@ LLMConfig DefaultUnconnectedLLMConfig();
 LLMConfig ApplyLLMSettings(LLMConfig config, const SettingsMap& rows);
 
 // The board footer used when none is stored.
-inline constexpr const char* kDefaultFooter = "© 2026 Quorvane Chorwell. All rights reserved.";
+inline constexpr const char* kDefaultFooter = "Copyright 2026 Quorvane Chorwell. All rights reserved.";
 
 // The presentation defaults of start-up (posts per page 0: the pages use 20).
 BBSConfig DefaultStartupBBSConfig();

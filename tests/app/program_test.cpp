@@ -17,7 +17,7 @@ using testing::TempDir;
 TEST(Program, StartsOnAnEmptyFolderAndStopsCleanlyOnSigterm) {
   TempDir dir;
   const auto boards = dir / "boards";
-  ChildProcess child(testing::ProgramPath(), {"-dir", boards.string()}, dir / "stderr.txt");
+  ChildProcess child(testing::ProgramPath(), {"-shell", "browser", "-dir", boards.string()}, dir / "stderr.txt");
   ASSERT_TRUE(child.ReadUntil("manager: http://127.0.0.1:")) << child.output();
   child.Signal(SIGTERM);  // held until start-up has finished
   EXPECT_EQ(child.Wait(), 0);

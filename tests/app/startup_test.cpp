@@ -113,6 +113,8 @@ TEST(Startup, StoredConfigurationReachesTheServices) {
   EXPECT_EQ(llm.MaxTokens, 2000);
   EXPECT_DOUBLE_EQ(llm.Temperature, 0.25);
   EXPECT_FALSE(s.app.currentLogPrompts());
+  ASSERT_NE(s.app.webServer(), nullptr);
+  EXPECT_FALSE(s.app.webServer()->IsRunning());  // built with the stored settings, not started
   EXPECT_EQ(s.app.currentWebPort(), "9090");
   EXPECT_FALSE(s.app.currentRegistrationOpen());
   const BBSConfig bbs = s.app.currentBBSConfig();

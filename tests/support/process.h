@@ -22,8 +22,8 @@ class ChildProcess {
   // ends (false). Everything read so far is kept in output().
   bool ReadUntil(const std::string& marker);
   void Signal(int signal);
-  // Reads the rest of standard output and waits for the exit; the exit status, or -1
-  // when the process did not exit normally.
+  // Reads the rest of standard output and waits for the exit; the exit status, or 128
+  // plus the signal number when a signal ended it.
   int Wait();
   const std::string& output() const { return output_; }
 

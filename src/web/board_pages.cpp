@@ -1,0 +1,471 @@
+// The board pages: the post list, a post with its comments, writing, editing and
+// deleting posts and comments, recommending. Each handler checks path, method and
+// member, calls the post and comment services, and renders a page or redirects.
+#include <httplib.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "core/logger.h"
+#include "core/text.h"
+#include "database/database.h"
+#include "services/comment_service.h"
+#include "services/post_service.h"
+#include "web/http_util.h"
+#include "web/page_context.h"
+#include "web/view_helpers.h"
+#include "web/web_server.h"
+
+namespace chorwell {
+namespace {
+
+constexpr std::int64_t kDefaultPageSize = 20;
+// Pages beyond this are empty on any real board; keeping the number passed to the query
+// this small keeps its offset arithmetic far from overflow.
+constexpr std::int64_t kLargestQueriedPage = 1'000'000'000;
+constexpr auto kViewCookieLifetime = std::chrono::hours(24);
+// Browsers keep cookies up to about 4 KB; the list drops its oldest ids before it grows
+// past this, so it keeps being stored.
+constexpr std::size_t kViewCookieBudget = 3800;
+
+constexpr const char* kNotFound = "404 page not found";
+constexpr const char* kForbidden = "권한이 없습니다.";
+
+// {id} after the route's prefix: a whole decimal integer with an optional sign.
+std::optional<std::int64_t> IdAfter(const std::string& path, std::string_view prefix) {
+  std::int64_t id = 0;
+  if (!text::ParseInt(std::string_view(path).substr(prefix.size()), id)) return std::nullopt;
+  return id;
+}
+
+bool IsAuthor(const User& member, const std::string& authorType, std::int64_t authorID) {
+  return authorType == kAuthorUser && authorID == member.ID;
+}
+
+std::string PostURL(std::int64_t id) { return "/post/" + std::to_string(id); }
+
+void AddAuthorLinks(View& v, const std::string& nickname) {
+  const std::string encoded = PercentEncode(nickname);
+  v["AuthorNickname"] = Text(nickname);
+  v["HasAuthor"] = Flag(!nickname.empty());
+  v["ProfileURL"] = Text("/profile/" + encoded);
+  v["AuthorPostsURL"] = Text("/?type=author&q=" + encoded);
+  v["AuthorCommentsURL"] = Text("/comments/user/" + encoded);
+}
+
+View PostView(const Post& post, const PageContext& ctx) {
+  View v;
+  v["ID"] = Num(post.ID);
+  v["Title"] = Text(post.Title);
+  v["Content"] = Text(post.Content);
+  v["ContentHTML"] = Text(nl2br(post.Content));
+  AddAuthorLinks(v, post.AuthorNickname);
+  v["AuthorType"] = Text(post.AuthorType);
+  v["AuthorID"] = Num(post.AuthorID);
+  v["CreatedAtText"] = Text(formatDate(post.CreatedAt, ctx.presentation->zone));
+  v["DateList"] = Text(formatDateList(post.CreatedAt, ctx.now, ctx.presentation->zone));
+  v["ViewCount"] = Num(post.ViewCount);
+  v["RecommendCount"] = Num(post.RecommendCount);
+  v["CommentCount"] = Num(post.CommentCount);
+  v["HasComments"] = Flag(post.CommentCount > 0);
+  v["IsPinned"] = Flag(post.IsPinned);
+  return v;
+}
+
+using Recommenders = std::set<std::pair<std::string, std::int64_t>>;
+
+View CommentView(const Comment& c, const PageContext& ctx, const Recommenders& recommenders) {
+  const bool own = ctx.user && IsAuthor(*ctx.user, c.AuthorType, c.AuthorID);
+  const bool canDelete = own || (ctx.user && ctx.user->IsAdmin);
+  View v;
+  v["ID"] = Num(c.ID);
+  v["PostID"] = Num(c.PostID);
+  v["Content"] = Text(c.Content);
+  AddAuthorLinks(v, c.AuthorNickname);
+  v["CreatedAtText"] = Text(formatDate(c.CreatedAt, ctx.presentation->zone));
+  v["CanEdit"] = Flag(own);
+  v["ShowActions"] = Flag(canDelete);
+  v["HasRecommended"] = Flag(recommenders.contains({c.AuthorType, c.AuthorID}));
+  return v;
+}
+
+// Every reply under a comment, at any depth, in reading order (each reply followed by its
+// own replies). The page shows one indented level, so deeper answers stay visible.
+void CollectReplies(const Comment& c, const PageContext& ctx, const Recommenders& recommenders, ViewList& out) {
+  for (const Comment& reply : c.Replies) {
+    out.push_back(CommentView(reply, ctx, recommenders));
+    CollectReplies(reply, ctx, recommenders, out);
+  }
+}
+
+// Who has recommended the post, as (author type, id) pairs.
+Recommenders ReadRecommenders(Database& db, std::int64_t postID) {
+  auto rows = WithConnection(db, [postID](Connection& c) -> Result<Recommenders> {
+    auto& q = c.Prepare("SELECT user_type, user_id FROM recommendations WHERE post_id = ?");
+    q.bind(1, postID);
+    Recommenders out;
+    while (q.executeStep()) out.emplace(q.getColumn(0).getString(), q.getColumn(1).getInt64());
+    return out;
+  });
+  return rows.value_or(Recommenders{});
+}
+
+// The list's own URL for another page, keeping the search.
+std::string ListURL(std::int64_t page, const std::string& type, const std::string& keyword) {
+  return "/?page=" + std::to_string(page) + "&type=" + PercentEncode(type) + "&q=" + PercentEncode(keyword);
+}
+
+void AddPaging(View& d, std::int64_t page, std::int64_t totalPages, const std::string& type,
+               const std::string& keyword) {
+  d["HasPrev"] = Flag(page > 1);
+  d["FirstURL"] = Text(ListURL(1, type, keyword));
+  d["PrevURL"] = Text(ListURL(page > 1 ? page - 1 : 1, type, keyword));
+  d["HasNext"] = Flag(page < totalPages);
+  d["NextURL"] = Text(ListURL(page < totalPages ? page + 1 : totalPages, type, keyword));
+  d["LastURL"] = Text(ListURL(totalPages, type, keyword));
+  ViewList links;
+  for (const std::int64_t n : PageWindow(page, totalPages)) {
+    View link;
+    link["Number"] = Num(n);
+    link["URL"] = Text(ListURL(n, type, keyword));
+    link["IsCurrent"] = Flag(n == page);
+    links.push_back(std::move(link));
+  }
+  d["PageLinks"] = ListView(links);
+}
+
+bool ListHoldsId(std::string_view list, const std::string& id) {
+  for (const std::string& item : text::Split(list, ",")) {
+    if (item == id) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void WebServer::handleBoard(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+  if (path != "/") {
+    WriteText(res, 404, kNotFound);
+    return;
+  }
+  PageContext ctx;
+  getCommonData(req, ctx);
+
+  const FormValues query = QueryValues(req);
+  std::int64_t page = 1;
+  if (!text::ParseInt(query.Get("page"), page) || page < 1) page = 1;
+  const std::string type = query.Get("type");
+  const std::string keyword = query.Get("q");
+  const std::int64_t pageSize = ctx.config.PostsPerPage > 0 ? ctx.config.PostsPerPage : kDefaultPageSize;
+
+  auto list = postService_.GetPosts(std::min(page, kLargestQueriedPage), pageSize, type, keyword);
+  if (!list) {
+    WriteText(res, 500, "게시물 로딩 실패");
+    return;
+  }
+  ViewList posts;
+  for (const Post& post : list->Posts) posts.push_back(PostView(post, ctx));
+  View& d = ctx.data;
+  d["Posts"] = ListView(posts);
+  d["Page"] = Num(page);
+  d["TotalPages"] = Num(list->TotalPages);
+  d["SearchType"] = Text(type);
+  d["Keyword"] = Text(keyword);
+  AddPaging(d, page, list->TotalPages, type, keyword);
+  renderTemplate(res, "board.html", ctx);
+}
+
+void WebServer::countView(const httplib::Request& req, httplib::Response& res, std::int64_t postID) {
+  const std::string id = std::to_string(postID);
+  const auto viewed = CookieValue(req, "viewed_posts");
+  if (viewed && ListHoldsId(*viewed, id)) return;
+  postService_.IncrementViewCount(postID);
+  std::string list = viewed && !viewed->empty() ? *viewed + "," + id : id;
+  while (list.size() > kViewCookieBudget && list.find(',') != std::string::npos) list.erase(0, list.find(',') + 1);
+  const auto expires = std::chrono::duration_cast<std::chrono::seconds>(
+      (clock_.Now() + kViewCookieLifetime).time_since_epoch());
+  AddSetCookie(res, "viewed_posts=" + list + "; Path=/; Expires=" + HttpDate(expires.count()) + "; HttpOnly");
+}
+
+void WebServer::handlePost(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+  const auto id = IdAfter(path, "/post/");
+  if (!id) {
+    WriteText(res, 404, kNotFound);
+    return;
+  }
+  auto post = postService_.GetPost(*id);
+  if (!post) {
+    WriteText(res, 404, kNotFound);
+    return;
+  }
+  countView(req, res, *id);
+
+  PageContext ctx;
+  getCommonData(req, ctx);
+  if (req.method == "POST" && ctx.user) {
+    const RequestForm form(req);
+    const std::string content = form.Get("content");
+    if (!content.empty()) {
+      std::optional<std::int64_t> parent;
+      std::int64_t parentID = 0;
+      if (text::ParseInt(form.Get("parent_id"), parentID) && parentID > 0) parent = parentID;
+      (void)commentService_.CreateCommentByAuthor(kAuthorUser, ctx.user->ID, *id, content, parent);
+      Redirect(res, 303, PostURL(*id));
+      return;
+    }
+  }
+
+  View& d = ctx.data;
+  d["Post"] = PostView(*post, ctx);
+  d["PageTitle"] = Text(post->Title + " - " + ctx.config.Title);
+
+  auto comments = commentService_.GetComments(*id);
+  const Recommenders recommenders = ReadRecommenders(db_, *id);
+  ViewList items;
+  if (comments) {
+    for (const Comment& c : *comments) {
+      View item = CommentView(c, ctx, recommenders);
+      ViewList replies;
+      CollectReplies(c, ctx, recommenders, replies);
+      item["HasReplies"] = Flag(!replies.empty());
+      item["Replies"] = ListView(replies);
+      items.push_back(std::move(item));
+    }
+  }
+  d["Comments"] = ListView(items);
+  d["CommentCount"] = Num(static_cast<std::int64_t>(items.size()));
+
+  const bool isAuthor = ctx.user && IsAuthor(*ctx.user, post->AuthorType, post->AuthorID);
+  const bool isAdmin = ctx.user && ctx.user->IsAdmin;
+  d["IsAuthor"] = Flag(isAuthor);
+  d["IsAdmin"] = Flag(isAdmin);
+  d["CanDeletePost"] = Flag(isAuthor || isAdmin);
+  d["UserID"] = Num(ctx.user ? ctx.user->ID : 0);
+  renderTemplate(res, "post.html", ctx);
+}
+
+void WebServer::handleWrite(const httplib::Request& req, httplib::Response& res, const std::string&) {
+  PageContext ctx;
+  getCommonData(req, ctx);
+  if (!ctx.user) {
+    Redirect(res, 303, "/login");
+    return;
+  }
+  View& d = ctx.data;
+  d["PageTitle"] = Text("글쓰기");
+  std::string error;
+  if (req.method == "POST") {
+    const RequestForm form(req);
+    const std::string title = form.Get("title");
+    const std::string content = form.Get("content");
+    const bool pinned = form.Get("is_pinned") == "1" && ctx.user->IsAdmin;
+    if (title.empty() || content.empty()) {
+      error = "제목과 내용을 모두 입력해주세요.";
+    } else {
+      auto created = postService_.CreatePostByAuthor(kAuthorUser, ctx.user->ID, title, content, pinned);
+      if (created) {
+        Log("[DEBUG] HandleWrite: Created post {} (pinned={})", created->ID, pinned);
+        Redirect(res, 302, PostURL(created->ID));
+        return;
+      }
+      Log("[DEBUG] HandleWrite: Create failed: {}", created.error().message);
+      error = "게시물 작성 실패: " + created.error().message;
+    }
+    // The form comes back holding what the member wrote.
+    d["DraftTitle"] = Text(title);
+    d["DraftContent"] = Text(content);
+  }
+  d["Error"] = Text(error);
+  d["HasError"] = Flag(!error.empty());
+  renderTemplate(res, "write.html", ctx);
+}
+
+void WebServer::handlePostEdit(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+  const auto id = IdAfter(path, "/post/edit/");
+  if (!id) {
+    WriteText(res, 404, kNotFound);
+    return;
+  }
+  PageContext ctx;
+  getCommonData(req, ctx);
+  if (!ctx.user) {
+    Redirect(res, 302, "/login");
+    return;
+  }
+  auto post = postService_.GetPost(*id);
+  if (!post) {
+    WriteText(res, 404, kNotFound);
+    return;
+  }
+  if (!IsAuthor(*ctx.user, post->AuthorType, post->AuthorID)) {
+    WriteText(res, 403, kForbidden);
+    return;
+  }
+  if (req.method == "POST") {
+    const RequestForm form(req);
+    const std::string title = form.Get("title");
+    const std::string content = form.Get("content");
+    if (!title.empty() && !content.empty()) {
+      bool pinned = form.Get("is_pinned") == "1";
+      if (!ctx.user->IsAdmin) pinned = pinned && post->IsPinned;  // members can only keep a pin
+      if (auto updated = postService_.UpdatePostForWeb(*id, title, content, pinned); !updated) {
+        WriteText(res, 500, "게시물 수정 실패: " + updated.error().message);
+        return;
+      }
+      Redirect(res, 302, PostURL(*id));
+      return;
+    }
+  }
+  ctx.data["Post"] = PostView(*post, ctx);
+  ctx.data["PageTitle"] = Text("게시물 수정");
+  Log("[DEBUG] handlePostEdit: Rendering edit.html for Post ID {}", *id);
+  renderTemplate(res, "edit.html", ctx);
+}
+
+void WebServer::handlePostDelete(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+  if (req.method != "POST") {
+    WriteText(res, 405, "잘못된 요청입니다.");
+    return;
+  }
+  const auto id = IdAfter(path, "/post/delete/");
+  if (!id) {
+    WriteText(res, 400, "잘못된 게시물 ID");
+    return;
+  }
+  const auto user = getSessionUser(req);
+  if (!user) {
+    Log("[DEBUG] handlePostDelete: User session missing or invalid");
+    Redirect(res, 302, "/login");
+    return;
+  }
+  auto post = postService_.GetPost(*id);
+  if (!post) {
+    Log("[DEBUG] handlePostDelete: Post not found ID={}", *id);
+    WriteText(res, 404, "게시물을 찾을 수 없습니다");
+    return;
+  }
+  Log("[DEBUG] handlePostDelete: UserID={}, PostAuthorID={}, AuthorType={}, IsAdmin={}", user->ID, post->AuthorID,
+      post->AuthorType, user->IsAdmin);
+  if (!IsAuthor(*user, post->AuthorType, post->AuthorID) && !user->IsAdmin) {
+    Log("[DEBUG] handlePostDelete: Permission denied");
+    WriteText(res, 403, kForbidden);
+    return;
+  }
+  if (auto deleted = postService_.DeletePostForWeb(*id); !deleted) {
+    Log("[DEBUG] handlePostDelete: DeletePost error: {}", deleted.error().message);
+    WriteText(res, 500, "삭제 실패: " + deleted.error().message);
+    return;
+  }
+  Redirect(res, 302, "/");
+}
+
+void WebServer::handleCommentEdit(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+  const auto id = IdAfter(path, "/comment/edit/");
+  if (!id) {
+    WriteText(res, 404, kNotFound);
+    return;
+  }
+  PageContext ctx;
+  getCommonData(req, ctx);
+  if (!ctx.user) {
+    Redirect(res, 302, "/login");
+    return;
+  }
+  auto comment = WithConnection(db_, [id = *id](Connection& c) -> Result<std::optional<Comment>> {
+    auto& q = c.Prepare("SELECT id, author_type, author_id, content, post_id FROM comments WHERE id = ?");
+    q.bind(1, id);
+    if (!q.executeStep()) return std::optional<Comment>();
+    Comment row;
+    row.ID = q.getColumn(0).getInt64();
+    row.AuthorType = q.getColumn(1).getString();
+    row.AuthorID = q.getColumn(2).getInt64();
+    row.Content = q.getColumn(3).getString();
+    row.PostID = q.getColumn(4).getInt64();
+    return std::optional<Comment>(std::move(row));
+  });
+  if (!comment || !*comment) {
+    WriteText(res, 404, kNotFound);
+    return;
+  }
+  Comment& found = **comment;
+  found.AuthorNickname = ctx.user->Nickname;
+  if (!IsAuthor(*ctx.user, found.AuthorType, found.AuthorID)) {
+    WriteText(res, 403, kForbidden);
+    return;
+  }
+  if (req.method == "POST") {
+    const std::string content = RequestForm(req).Get("content");
+    if (!content.empty()) {
+      if (auto updated = commentService_.UpdateCommentForWeb(*id, content); !updated) {
+        WriteText(res, 500, "댓글 수정 실패: " + updated.error().message);
+        return;
+      }
+      Redirect(res, 302, PostURL(found.PostID));
+      return;
+    }
+  }
+  View c;
+  c["ID"] = Num(found.ID);
+  c["PostID"] = Num(found.PostID);
+  c["Content"] = Text(found.Content);
+  c["AuthorNickname"] = Text(found.AuthorNickname);
+  ctx.data["Comment"] = std::move(c);
+  ctx.data["PageTitle"] = Text("댓글 수정");
+  renderTemplate(res, "comment_edit.html", ctx);
+}
+
+void WebServer::handleCommentDelete(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+  if (req.method != "POST") {
+    WriteText(res, 405, "잘못된 요청입니다.");
+    return;
+  }
+  const auto id = IdAfter(path, "/comment/delete/");
+  if (!id) {
+    WriteText(res, 400, "잘못된 댓글 ID");
+    return;
+  }
+  const auto user = getSessionUser(req);
+  if (!user) {
+    Redirect(res, 302, "/login");
+    return;
+  }
+  auto comment = commentService_.GetComment(*id);
+  if (!comment) {
+    WriteText(res, 404, "댓글을 찾을 수 없습니다.");
+    return;
+  }
+  if (!IsAuthor(*user, comment->AuthorType, comment->AuthorID) && !user->IsAdmin) {
+    WriteText(res, 403, kForbidden);
+    return;
+  }
+  if (auto deleted = commentService_.DeleteCommentForWeb(*id); !deleted) {
+    WriteText(res, 500, "삭제 실패: " + deleted.error().message);
+    return;
+  }
+  Redirect(res, 302, PostURL(comment->PostID));
+}
+
+void WebServer::handleRecommend(const httplib::Request& req, httplib::Response& res, const std::string& path) {
+  if (req.method != "POST") {
+    WriteText(res, 405, "Method Not Allowed");
+    return;
+  }
+  const auto id = IdAfter(path, "/post/recommend/");
+  if (!id) {
+    WriteText(res, 400, "잘못된 게시물 ID");
+    return;
+  }
+  const auto user = getSessionUser(req);
+  if (!user) {
+    Log("[ERROR] 추천 실패: 로그인이 필요합니다");
+    Redirect(res, 302, "/login");
+    return;
+  }
+  if (auto recommended = postService_.RecommendPostByUser(kAuthorUser, user->ID, *id); !recommended) {
+    Log("[ERROR] 추천 실패: {}", recommended.error().message);
+  }
+  Redirect(res, 302, PostURL(*id));
+}
+
+}  // namespace chorwell

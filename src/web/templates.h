@@ -1,0 +1,47 @@
+// The parsed page templates of the web board.
+//
+// A TemplateSet holds every page template by name ("unified/board.html",
+// "classic/post.html") with the shared partials (head_css, header, footer) already spliced
+// in, parsed once by kainjow mustache. Values are HTML-escaped with entities every browser
+// knows; {{{x}}} inserts markup that C++ built and escaped itself.
+//
+// Thread-safety: a set is immutable once built and is shared through
+// std::shared_ptr<const TemplateSet>. Rendering only reads the parsed tree: the texts hold
+// no partial tags after splicing and views hold no lambdas, the two things that make
+// kainjow write into a template while rendering.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "web/view_model.h"
+
+namespace chorwell {
+
+class TemplateSet {
+ public:
+  using Texts = std::map<std::string, std::string, std::less<>>;
+
+  // The embedded tree "templates/": unified/*.html and classic/*.html are templates named by
+  // their path in the tree, partials/<name>.html the partials. "unified/edit.html" is the
+  // text of "unified/write.html".
+  static Result<std::shared_ptr<const TemplateSet>> LoadEmbedded();
+  static Result<std::shared_ptr<const TemplateSet>> FromTexts(const Texts& templates, const Texts& partials);
+
+  TemplateSet(const TemplateSet&) = delete;
+  TemplateSet& operator=(const TemplateSet&) = delete;
+  ~TemplateSet();
+
+  bool Has(std::string_view name) const;
+  // The whole page, or an error naming what failed.
+  Result<std::string> Render(std::string_view name, const View& data) const;
+
+ private:
+  TemplateSet() = default;
+  std::map<std::string, std::unique_ptr<kainjow::mustache::mustache>, std::less<>> templates_;
+};
+
+}  // namespace chorwell

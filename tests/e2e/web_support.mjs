@@ -1,0 +1,69 @@
+// Shared pieces of the web board's browser tests: the fixture server (the real web board
+// on a fresh board file) and a headless chromium with a fresh profile that may reach
+// nothing but that server.
+import { spawn } from 'node:child_process';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const buildDir = process.env.CHORWELL_BUILD ?? path.join(here, '..', '..', 'build');
+
+export const chromiumFlags = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--no-first-run',
+  '--disable-sync',
+];
+
+// Starts build/chorwell-web-fixture with the given options; resolves to { url, stop }.
+export function startWebBoard(args = []) {
+  const program = path.join(buildDir, 'chorwell-web-fixture');
+  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let output = '';
+    const onData = (chunk) => {
+      output += chunk.toString();
+      const match = output.match(/WEB_URL (http:\/\/[^\s]+)/);
+      if (match) {
+        child.stdout.off('data', onData);
+        child.stdout.resume();  // keep draining the log
+        resolve({
+          url: match[1],
+          stop: () => new Promise((done) => {
+            child.once('exit', done);
+            child.kill('SIGTERM');
+          }),
+        });
+      }
+    };
+    child.stdout.on('data', onData);
+    child.once('error', reject);
+    child.once('exit', (code) => reject(new Error(`web fixture exited (${code}): ${output}`)));
+  });
+}
+
+// A headless chromium with a fresh profile; requests to anything but the board are
+// refused (the pages link a web font on a CDN). Resolves to { context, close }.
+export async function openBrowser(boardUrl, viewport = { width: 1280, height: 900 }) {
+  const profile = await mkdtemp(path.join(tmpdir(), 'chorwell-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: chromiumFlags,
+    viewport,
+  });
+  await context.route('**/*', (route) =>
+    route.request().url().startsWith(boardUrl) ? route.continue() : route.abort());
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
