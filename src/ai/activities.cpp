@@ -77,7 +77,7 @@ void Activities::createRandomPost() {
     Log("게시물 생성 실패: {}", content.error().message);
     return;
   }
-  auto stored = posts_.CreatePostByAuthor(kAuthorAI, character.ID, content->title, content->body, false);
+  auto stored = posts_.CreatePostByAuthor(kAuthorAI, character.ID, content->title, content->content, false);
   if (!stored) {
     Console("게시물 생성 실패: {}\n", stored.error().message);
     return;

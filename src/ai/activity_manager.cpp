@@ -7,11 +7,24 @@
 
 namespace chorwell {
 
+namespace {
+RandomSource OrClockSeeded(RandomSource source) {
+  if (source) return source;
+  return [] { return std::make_unique<DefaultRandom>(); };
+}
+}  // namespace
+
+ActivityManager::ActivityManager(CharacterService& characters, PostService& posts, CommentService& comments,
+                                 LLMService& llm, ActivityOptions options)
+    : ownModel_(std::make_unique<LLMActivityModel>(llm)),
+      waiter_(options.waiter ? *options.waiter : realTimeWaiter_),
+      randomSource_(OrClockSeeded(std::move(options.randomSource))),
+      activities_(characters, posts, comments, *ownModel_, *this, waiter_) {}
+
 ActivityManager::ActivityManager(CharacterService& characters, PostService& posts, CommentService& comments,
                                  ActivityModel& model, ActivityOptions options)
     : waiter_(options.waiter ? *options.waiter : realTimeWaiter_),
-      randomSource_(options.randomSource ? std::move(options.randomSource)
-                                         : RandomSource([] { return std::make_unique<DefaultRandom>(); })),
+      randomSource_(OrClockSeeded(std::move(options.randomSource))),
       activities_(characters, posts, comments, model, *this, waiter_) {}
 
 ActivityManager::~ActivityManager() { Stop(); }

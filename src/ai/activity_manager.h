@@ -9,7 +9,7 @@
 // stored post or comment the matching callback is called (on the activity's thread).
 //
 // Owns the four threads, the activities, the rates and the callbacks; holds references
-// to the character, post and comment services and to the language model. A waiter and a
+// to the character, post and comment services and to the language-model client. A waiter and a
 // source of random generators (one per thread) can be injected so tests play hours of
 // activity without waiting.
 //
@@ -33,6 +33,7 @@
 #include "ai/activity_timing.h"
 #include "core/error.h"
 #include "core/random.h"
+#include "llm/llm_service.h"
 #include "services/character_service.h"
 #include "services/comment_service.h"
 #include "services/post_service.h"
@@ -54,7 +55,11 @@ struct ActivityOptions {
 
 class ActivityManager final : private ActivityNotifier {
  public:
-  // model is borrowed and must outlive the manager.
+  // The program's form: the activities write through the language-model client (which
+  // must outlive the manager).
+  ActivityManager(CharacterService& characters, PostService& posts, CommentService& comments, LLMService& llm,
+                  ActivityOptions options = {});
+  // With another model (borrowed; must outlive the manager).
   ActivityManager(CharacterService& characters, PostService& posts, CommentService& comments, ActivityModel& model,
                   ActivityOptions options = {});
   // Stops the activity (waiting for the threads) if it runs.
@@ -86,6 +91,7 @@ class ActivityManager final : private ActivityNotifier {
   void NewPost() override;
   void NewComment() override;
 
+  std::unique_ptr<ActivityModel> ownModel_;  // the LLMService form's model
   RealTimeWaiter realTimeWaiter_;
   ActivityWaiter& waiter_;
   RandomSource randomSource_;

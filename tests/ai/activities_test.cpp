@@ -157,12 +157,12 @@ TEST_F(ActivitiesTest, AMissingBackstoryIsWrittenBeforeThePostOrThePostIsSkipped
 
 TEST_F(ActivitiesTest, PostFailuresEndTheActivityWithoutCounting) {
   board.AddAI(CharacterSpec("나래"));
-  model.post = [](const AICharacter&) -> Result<GeneratedPost> { return std::unexpected(Boom()); };
+  model.post = [](const AICharacter&) -> Result<PostContent> { return std::unexpected(Boom()); };
   activities.createRandomPost();
   EXPECT_THAT(Messages(), ElementsAre("게시물 생성 실패: 모델 오류"));
 
   // A post the board refuses (empty body) is reported on standard output only.
-  model.post = [](const AICharacter&) -> Result<GeneratedPost> { return GeneratedPost{"제목", ""}; };
+  model.post = [](const AICharacter&) -> Result<PostContent> { return PostContent{"제목", ""}; };
   ::testing::internal::CaptureStdout();
   activities.createRandomPost();
   const std::string out = ::testing::internal::GetCapturedStdout();
@@ -328,9 +328,9 @@ TEST_F(ActivitiesTest, CommentFailuresEndTheActivity) {
   const auto member = board.AddMember("m", "회원");
   board.AddPost("user", member);
   board.AddAI(CharacterSpec("나래"));
-  model.comment = [](const AICharacter&, const Post&) -> Result<GeneratedComment> { return std::unexpected(Boom()); };
+  model.comment = [](const AICharacter&, const Post&) -> Result<CommentContent> { return std::unexpected(Boom()); };
   activities.createRandomComment(draws);
-  model.comment = [](const AICharacter&, const Post&) -> Result<GeneratedComment> { return GeneratedComment{}; };
+  model.comment = [](const AICharacter&, const Post&) -> Result<CommentContent> { return CommentContent{}; };
   activities.createRandomComment(draws);
   EXPECT_THAT(Messages(), ElementsAre("댓글 생성 실패: 모델 오류", "댓글 저장 실패: 댓글 내용을 입력해주세요"));
   EXPECT_EQ(Count("SELECT comment_count FROM ai_characters"), 0);
@@ -343,8 +343,8 @@ TEST_F(ActivitiesTest, RecommendationsNeedTheWishAndTheDraw) {
   const auto member = board.AddMember("m", "회원");
   const auto post = board.AddPost("user", member, "좋은 글");
   board.AddAI(CharacterSpec("나래"));
-  model.comment = [](const AICharacter&, const Post&) -> Result<GeneratedComment> {
-    return GeneratedComment{"추천합니다", true};
+  model.comment = [](const AICharacter&, const Post&) -> Result<CommentContent> {
+    return CommentContent{"추천합니다", true};
   };
   ScriptedDraws recommend({}, {0.1, 0.29, 0.3});
   activities.createRandomComment(recommend);

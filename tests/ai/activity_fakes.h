@@ -1,6 +1,5 @@
 // Test doubles for the AI activity: a scripted language model that records its calls, a
-// waiter that plays virtual time (each loop runs until its own clock would pass a
-// horizon, then parks until stopped or the horizon moves), a notifier and a window that
+// waiter that plays a compressed clock shared by the four loops, a notifier and a window that
 // count what they are told, and a board with the services and a quick way to add
 // characters. The model, waiter, notifier and window are safe to use from the activity
 // threads and the test thread at once.
@@ -14,7 +13,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,11 +43,11 @@ class FakeModel final : public ActivityModel {
     std::string backstory;                 // the character's backstory as passed
   };
 
-  std::function<Result<GeneratedPost>(const AICharacter&)> post = [this](const AICharacter&) {
-    return Result<GeneratedPost>(GeneratedPost{"제목" + next(), "본문"});
+  std::function<Result<PostContent>(const AICharacter&)> post = [this](const AICharacter&) {
+    return Result<PostContent>(PostContent{"제목" + next(), "본문"});
   };
-  std::function<Result<GeneratedComment>(const AICharacter&, const Post&)> comment =
-      [this](const AICharacter&, const Post&) { return Result<GeneratedComment>(GeneratedComment{"댓글" + next()}); };
+  std::function<Result<CommentContent>(const AICharacter&, const Post&)> comment =
+      [this](const AICharacter&, const Post&) { return Result<CommentContent>(CommentContent{"댓글" + next()}); };
   std::function<Result<std::string>(const AICharacter&, const Comment&)> reply =
       [this](const AICharacter&, const Comment&) { return Result<std::string>("답글" + next()); };
   std::function<Result<std::string>(const AICharacter&, const std::vector<std::string>&)> nickname =
@@ -62,12 +60,12 @@ class FakeModel final : public ActivityModel {
   };
   JobKeywords keywords;
 
-  Result<GeneratedPost> GeneratePostContent(const AICharacter& c, const std::vector<Post>&,
+  Result<PostContent> GeneratePostContent(const AICharacter& c, const std::vector<Post>&,
                                             const std::vector<Post>&) override {
     record({"post", c.ID, c.Nickname, {}, 0, 0, 0, c.Backstory});
     return post(c);
   }
-  Result<GeneratedComment> GenerateCommentContent(const AICharacter& c, const Post& p,
+  Result<CommentContent> GenerateCommentContent(const AICharacter& c, const Post& p,
                                                   const std::vector<Comment>& existing,
                                                   const std::vector<Post>&) override {
     record({"comment", c.ID, c.Nickname, {}, existing.size(), 0, 0, c.Backstory});
@@ -118,8 +116,12 @@ class FakeModel final : public ActivityModel {
   int counter_ = 0;
 };
 
-// Virtual time per loop: a wait that ends within the horizon returns at once (and moves
-// that loop's clock on); one that would pass it parks until stop or Extend.
+// A compressed clock shared by the four loops (a discrete-event simulation): while an
+// activity runs, virtual time stands still; when all four loops wait, the one due first
+// (ties by loop order) moves the clock to its wake-up time and goes on, provided that time
+// lies within the horizon. When the earliest wake-up lies beyond it, all four are parked
+// until stopped or until Extend moves the horizon. So activities run one at a time, in
+// the order their delays give, and hours of activity take moments.
 class VirtualTimeWaiter final : public ActivityWaiter {
  public:
   struct Waited {
@@ -133,20 +135,19 @@ class VirtualTimeWaiter final : public ActivityWaiter {
   bool Wait(ActivityLoop loop, std::chrono::nanoseconds delay, std::stop_token stop) override {
     std::unique_lock lock(mu_);
     waits_.push_back({loop, delay, std::this_thread::get_id()});
-    while (!stop.stop_requested()) {
-      if (elapsed_[loop] + delay <= horizon_) {
-        elapsed_[loop] += delay;
-        return true;
-      }
-      parked_.insert(loop);
-      changed_.notify_all();
-      const std::uint64_t generation = generation_;
-      changed_.wait(lock, stop, [&] { return generation_ != generation; });
-    }
-    parked_.erase(loop);
-    ++ended_;
+    waiting_[loop] = now_ + delay;
     changed_.notify_all();
-    return false;
+    const bool due = changed_.wait(lock, stop, [&] { return allWaiting() && earliest() == loop && !parked(); });
+    if (!due || stop.stop_requested()) {
+      waiting_.erase(loop);
+      ++ended_;
+      changed_.notify_all();
+      return false;
+    }
+    now_ = waiting_[loop];
+    waiting_.erase(loop);
+    changed_.notify_all();
+    return true;
   }
 
   void Pause(std::chrono::nanoseconds delay) override {
@@ -158,18 +159,20 @@ class VirtualTimeWaiter final : public ActivityWaiter {
   void Extend(std::chrono::nanoseconds horizon) {
     std::lock_guard lock(mu_);
     horizon_ = horizon;
-    parked_.clear();
-    ++generation_;
     changed_.notify_all();
   }
 
-  // Blocks until all four loops are parked at the horizon; false if that does not happen
+  // Blocks until all four loops wait beyond the horizon; false if that does not happen
   // within the guard time (a hung loop fails the test instead of hanging it).
   bool WaitUntilAllParked(std::chrono::seconds guard = std::chrono::seconds(120)) {
     std::unique_lock lock(mu_);
-    return changed_.wait_for(lock, guard, [&] { return parked_.size() == std::size(kActivityLoops); });
+    return changed_.wait_for(lock, guard, [&] { return allWaiting() && parked(); });
   }
 
+  std::chrono::nanoseconds now() const {
+    std::lock_guard lock(mu_);
+    return now_;
+  }
   std::vector<Waited> waits() const {
     std::lock_guard lock(mu_);
     return waits_;
@@ -191,12 +194,21 @@ class VirtualTimeWaiter final : public ActivityWaiter {
   }
 
  private:
+  bool allWaiting() const { return waiting_.size() == std::size(kActivityLoops); }
+  // The loop due first; ties go to the earlier loop.
+  ActivityLoop earliest() const {
+    auto first = waiting_.begin();
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+      if (it->second < first->second) first = it;
+    return first->first;
+  }
+  bool parked() const { return waiting_.at(earliest()) > horizon_; }
+
   mutable std::mutex mu_;
   std::condition_variable_any changed_;
   std::chrono::nanoseconds horizon_;
-  std::map<ActivityLoop, std::chrono::nanoseconds> elapsed_;
-  std::set<ActivityLoop> parked_;
-  std::uint64_t generation_ = 0;
+  std::chrono::nanoseconds now_{0};
+  std::map<ActivityLoop, std::chrono::nanoseconds> waiting_;  // loop -> virtual wake-up time
   std::vector<Waited> waits_;
   std::vector<std::chrono::nanoseconds> pauses_;
   int ended_ = 0;
