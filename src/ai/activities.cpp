@@ -96,7 +96,7 @@ Result<AICharacter> Activities::selectBestCharacterForPost(const Post& post, std
   if (!active || active->empty()) return characters_.GetRandomActiveCharacter();
   const std::vector<AICharacter> candidates = withoutAuthor(*active, excludedID);
   // The keyword table is read only when the choice scores.
-  const JobKeywords keywords = candidates.size() > 3 ? model_.GetJobKeywordsMap() : JobKeywords{};
+  const JobKeywords keywords = candidates.size() > kUnscoredCandidates ? model_.GetJobKeywordsMap() : JobKeywords{};
   return chooseCommenter(candidates, post, keywords, random);
 }
 

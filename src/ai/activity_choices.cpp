@@ -11,7 +11,6 @@ namespace chorwell {
 namespace {
 
 constexpr double kRecencyDecay = 0.9;
-constexpr std::size_t kScoredChoiceFloor = 3;  // up to this many candidates: no scoring
 constexpr std::size_t kBestCandidates = 5;
 
 struct MBTIWords {
@@ -86,7 +85,7 @@ std::vector<AICharacter> withoutAuthor(const std::vector<AICharacter>& candidate
 const AICharacter& chooseCommenter(const std::vector<AICharacter>& candidates, const Post& post,
                                    const JobKeywords& keywords, Random& random) {
   const auto count = static_cast<std::int64_t>(candidates.size());
-  if (candidates.size() <= kScoredChoiceFloor) return candidates[static_cast<std::size_t>(random.Int(count))];
+  if (candidates.size() <= kUnscoredCandidates) return candidates[static_cast<std::size_t>(random.Int(count))];
 
   const std::string text = post.Title + post.Content;
   struct Scored {

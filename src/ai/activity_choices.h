@@ -16,6 +16,9 @@
 
 namespace chorwell {
 
+// Up to this many commenter candidates, the choice is uniform and nothing is scored.
+inline constexpr std::size_t kUnscoredCandidates = 3;
+
 // The post at position i weighs 0.9^i; one u in [0, 1) picks the first post at which the
 // running sum of weights reaches u times their total. Null for an empty list.
 const Post* selectPostByRecency(const std::vector<Post>& posts, Random& random);
