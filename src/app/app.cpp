@@ -17,7 +17,8 @@ App::App(std::string mode, std::filesystem::path programDir, Database& db)
     : mode_(std::move(mode)),
       programDir_(std::move(programDir)),
       db_(db),
-      bindings_(std::make_unique<BindingTable>()) {
+      bindings_(std::make_unique<BindingTable>()),
+      promptStore_(db) {
   registerBindings();
 }
 
@@ -57,22 +58,23 @@ void App::startup(EventEmitter* window) {
   postService_ = std::make_unique<PostService>(db_, *userService_);
   postService_->StartViewCountFlusher();
   commentService_ = std::make_unique<CommentService>(db_, *userService_);
+  llmService_ = std::make_unique<LLMService>(DefaultUnconnectedLLMConfig());
+  llmService_->SetPromptGetters([this](const std::string& key) { return GetPrompt(key); },
+                                [this](const std::string& mbti) { return promptStore_.GetMBTIDescription(mbti); });
 
-  llmConfig_ = DefaultUnconnectedLLMConfig();
   loadLLMConfigFromDB();
   loadLogPromptsFromDB();
   migrateDatabase();
 
   ConsoleWrite("[DEBUG] Initializing WebServer...\n");
-  // The LLM service joins here once it exists; the web server only needs its prompt-logging
-  // switch, for the administration pages.
-  webServer_ = std::make_unique<WebServer>(db_, *userService_, *postService_, *commentService_, nullptr);
+  webServer_ = std::make_unique<WebServer>(db_, *userService_, *postService_, *commentService_, llmService_.get());
   logWriter_->SetBroadcaster(webServer_.get());
   ConsoleWrite("[DEBUG] WebServer initialized\n");
 
   loadWebConfigFromDB();
   loadBBSConfigFromDB();
   ensureAdminExists();
+  initPromptTables();
 }
 
 void App::shutdown() {
@@ -85,24 +87,30 @@ void App::shutdown() {
 }
 
 void App::loadLLMConfigFromDB() {
-  if (!db_.IsConnected()) return;
+  if (!db_.IsConnected() || !llmService_) return;
   auto rows = WithConnection(db_, [](Connection& c) { return ReadAllSettings(c); });
   if (!rows) {
     Log("Failed to query settings: {}", rows.error().message);
     return;
   }
-  llmConfig_ = ApplyLLMSettings(DefaultStoredLLMConfig(), *rows);
+  llmService_->UpdateConfig(ApplyLLMSettings(DefaultStoredLLMConfig(), *rows));
 }
 
 void App::loadLogPromptsFromDB() {
-  if (!db_.IsConnected()) return;
+  if (!db_.IsConnected() || !llmService_) return;
   auto value = WithConnection(db_, [](Connection& c) { return ReadSetting(c, "log_prompts"); });
-  if (value && *value) logPrompts_ = **value == "true";
+  if (value && *value) llmService_->SetLogPrompts(**value == "true");
 }
 
 BBSConfig App::currentBBSConfig() const { return webServer_ ? webServer_->GetBBSConfig() : BBSConfig{}; }
 std::string App::currentWebPort() const { return webServer_ ? webServer_->GetPort() : "8080"; }
 bool App::currentRegistrationOpen() const { return webServer_ ? webServer_->IsRegistrationOpen() : true; }
+
+LLMConfig App::currentLLMConfig() const {
+  return llmService_ ? llmService_->GetConfig() : DefaultUnconnectedLLMConfig();
+}
+
+bool App::currentLogPrompts() const { return llmService_ ? llmService_->GetLogPrompts() : true; }
 
 void App::loadWebConfigFromDB() {
   if (!db_.IsConnected() || !webServer_) return;
@@ -212,11 +220,14 @@ Result<std::string> App::ImportReferenceValues(FileDialogs& dialogs) {
 
 namespace chorwell {
 
-void App::stopBackgroundWork(bool alsoWebServer) {
-  (void)alsoWebServer;  // the AI activity and the web server are stopped here once they exist
+void App::setActivityRate(std::int64_t postsPerHour, std::int64_t commentsPerHour) {
+  (void)postsPerHour;
+  (void)commentsPerHour;
 }
 
-void App::initPromptTables() {}
+void App::stopBackgroundWork(bool alsoWebServer) {
+  if (alsoWebServer && webServer_) webServer_->Stop();
+}
 
 }  // namespace chorwell
 
@@ -234,6 +245,16 @@ Result<std::string> App::ExportReferenceValuesWithShell() {
 Result<std::string> App::ImportReferenceValuesWithShell() {
   if (!dialogs_) return Fail(kNoDialogs);
   return ImportReferenceValues(*dialogs_);
+}
+
+Result<std::string> App::ExportPromptSettings() {
+  if (!dialogs_) return Fail(kNoDialogs);
+  return promptStore_.ExportPromptSettings(*dialogs_);
+}
+
+Result<std::string> App::ImportPromptSettings() {
+  if (!dialogs_) return Fail(kNoDialogs);
+  return promptStore_.ImportPromptSettings(*dialogs_);
 }
 
 }  // namespace chorwell

@@ -17,6 +17,8 @@
 #include "core/events.h"
 #include "core/file_dialogs.h"
 #include "database/database.h"
+#include "llm/llm_service.h"
+#include "llm/prompt_store.h"
 #include "models/json.h"
 #include "models/records.h"
 #include "services/reference_values.h"
@@ -65,11 +67,11 @@ class App {
   WebServer* webServer() { return webServer_.get(); }
 
   // The configuration the running services hold (filled by the loaders).
-  LLMConfig currentLLMConfig() const { return llmConfig_; }
+  LLMConfig currentLLMConfig() const;
   BBSConfig currentBBSConfig() const;
   std::string currentWebPort() const;
   bool currentRegistrationOpen() const;
-  bool currentLogPrompts() const { return logPrompts_; }
+  bool currentLogPrompts() const;
 
   // The board file start-up opens: the trimmed name in last_db.txt when that file
   // exists in the program directory, else "default.db".
@@ -80,8 +82,8 @@ class App {
   void loadBBSConfigFromDB();
   void ensureAdminExists();
   void migrateDatabase();
-  // Creates the prompt tables of the current board (filled in by the prompt store).
-  void initPromptTables();
+  // Creates the prompt tables of the current board.
+  void initPromptTables() { promptStore_.initPromptTables(); }
 
   // Built at start-up; null before.
   CharacterService* characterService() { return characterService_.get(); }
@@ -137,6 +139,22 @@ class App {
   Status BatchDeleteCharacters(const std::vector<std::int64_t>& ids);
 
   // --- service control and configuration (control_api.cpp) ---
+  Status TestLLMConnection(const std::string& host, const std::string& port, const std::string& model);
+  void SaveLLMConfig(const std::string& host, const std::string& port, const std::string& model1,
+                     const std::string& model2, const std::string& model3, std::int64_t postsPerHour,
+                     std::int64_t commentsPerHour, std::int64_t maxTokens, double temperature, std::int64_t timeout);
+  LLMConfig GetLLMConfig();
+  void SetLogPrompts(bool flag);
+  bool GetLogPrompts();
+  Status StartWebServer(const std::string& port, bool registrationOpen, bool sslEnabled, const std::string& certPath,
+                        const std::string& keyPath);
+  void StopWebServer();
+  bool IsWebServerRunning();
+  Json GetWebServerConfig();
+  Status SaveWebServerConfig(const std::string& port, bool registrationOpen, bool sslEnabled,
+                             const std::string& certPath, const std::string& keyPath);
+  Status SaveBBSConfig(const std::string& title, const std::string& footer, const std::string& theme,
+                       const std::string& font, std::int64_t postsPerPage, const std::string& timezone);
   BBSConfig GetBBSConfig();
   std::vector<std::string> GetAvatarList(const std::string& gender);
   Result<std::string> SelectFile(const std::string& title, const std::string& filterName);
@@ -153,8 +171,29 @@ class App {
   Status CreateNewDatabase(const std::string& name);
   Status DeleteDatabase(const std::string& confirmation);
 
+  // The language-model client; null before startup.
+  LLMService* llmService() { return llmService_.get(); }
+
+  // --- prompt store: the texts that steer the AI characters ---
+  std::string GetPrompt(const std::string& key) const { return promptStore_.GetPrompt(key); }
+  Status SavePrompt(const std::string& key, const std::string& content) { return promptStore_.SavePrompt(key, content); }
+  Status ResetPrompt(const std::string& key) { return promptStore_.ResetPrompt(key); }
+  std::map<std::string, std::string> GetMBTIDescriptions() const { return promptStore_.GetMBTIDescriptions(); }
+  Status SaveMBTIDescription(const std::string& mbti, const std::string& content) {
+    return promptStore_.SaveMBTIDescription(mbti, content);
+  }
+  Status ResetMBTIDescription(const std::string& mbti) { return promptStore_.ResetMBTIDescription(mbti); }
+  // Through the shell's dialogs (the bound forms).
+  Result<std::string> ExportPromptSettings();
+  Result<std::string> ImportPromptSettings();
+
  private:
   void loadLogPromptsFromDB();
+  // Hands the AI activity its rates (once the activity scheduler exists).
+  void setActivityRate(std::int64_t postsPerHour, std::int64_t commentsPerHour);
+  // Gives the web server port, registration and TLS settings (without restarting it).
+  void applyWebServerSettings(const std::string& port, bool registrationOpen, bool sslEnabled,
+                              const std::string& certPath, const std::string& keyPath);
   // Stops the AI activity (and the web server when asked) before the board changes.
   void stopBackgroundWork(bool alsoWebServer);
   // Writes the board name to last_db.txt; a failed write is ignored.
@@ -174,10 +213,9 @@ class App {
   std::unique_ptr<UserService> userService_;
   std::unique_ptr<PostService> postService_;
   std::unique_ptr<CommentService> commentService_;
+  PromptStore promptStore_;
+  std::unique_ptr<LLMService> llmService_;
   std::unique_ptr<WebServer> webServer_;  // after the services it holds, so it goes first
-
-  LLMConfig llmConfig_;
-  bool logPrompts_ = true;
 };
 
 }  // namespace chorwell

@@ -60,7 +60,28 @@ void App::registerBindings() {
   BindMethod(t, "ExportReferenceValues", *this, &App::ExportReferenceValuesWithShell);
   BindMethod(t, "ImportReferenceValues", *this, &App::ImportReferenceValuesWithShell);
 
+  // Prompt store.
+  BindMethod(t, "GetPrompt", *this, &App::GetPrompt);
+  BindMethod(t, "SavePrompt", *this, &App::SavePrompt);
+  BindMethod(t, "ResetPrompt", *this, &App::ResetPrompt);
+  BindMethod(t, "GetMBTIDescriptions", *this, &App::GetMBTIDescriptions);
+  BindMethod(t, "SaveMBTIDescription", *this, &App::SaveMBTIDescription);
+  BindMethod(t, "ResetMBTIDescription", *this, &App::ResetMBTIDescription);
+  BindMethod(t, "ExportPromptSettings", *this, &App::ExportPromptSettings);
+  BindMethod(t, "ImportPromptSettings", *this, &App::ImportPromptSettings);
+
   // Service control and configuration.
+  BindMethod(t, "TestLLMConnection", *this, &App::TestLLMConnection);
+  BindMethod(t, "SaveLLMConfig", *this, &App::SaveLLMConfig);
+  BindMethod(t, "GetLLMConfig", *this, &App::GetLLMConfig);
+  BindMethod(t, "SetLogPrompts", *this, &App::SetLogPrompts);
+  BindMethod(t, "GetLogPrompts", *this, &App::GetLogPrompts);
+  BindMethod(t, "StartWebServer", *this, &App::StartWebServer);
+  BindMethod(t, "StopWebServer", *this, &App::StopWebServer);
+  BindMethod(t, "IsWebServerRunning", *this, &App::IsWebServerRunning);
+  BindMethod(t, "GetWebServerConfig", *this, &App::GetWebServerConfig);
+  BindMethod(t, "SaveWebServerConfig", *this, &App::SaveWebServerConfig);
+  BindMethod(t, "SaveBBSConfig", *this, &App::SaveBBSConfig);
   BindMethod(t, "GetBBSConfig", *this, &App::GetBBSConfig);
   BindMethod(t, "GetAvatarList", *this, &App::GetAvatarList);
   BindMethod(t, "SelectFile", *this, &App::SelectFile);

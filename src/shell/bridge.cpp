@@ -47,7 +47,8 @@ class Bridge::Impl final : public FileDialogs {
     server_.new_task_queue = [] { return new httplib::ThreadPool(16); };
     server_.set_payload_max_length(kMaxCallBody);
     server_.set_read_timeout(std::chrono::seconds(30));
-    server_.set_keep_alive_timeout(30);
+    // Idle page connections end quickly so that closing the program never waits on them.
+    server_.set_keep_alive_timeout(1);
     server_.set_pre_routing_handler(
         [this](const httplib::Request& req, httplib::Response& res) { return CheckPeer(req, res); });
     server_.Get("/bridge/runtime.js", [](const httplib::Request&, httplib::Response& res) { ServeRuntime(res); });
