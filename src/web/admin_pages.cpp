@@ -9,6 +9,8 @@
 #include "core/logger.h"
 #include "database/database.h"
 #include "database/settings.h"
+#include "llm/default_prompts.h"
+#include "llm/llm_service.h"
 #include "web/http_util.h"
 #include "web/log_stream.h"
 #include "web/page_context.h"
@@ -80,6 +82,12 @@ std::optional<bool> ParseEnabled(const std::string& body) {
 
 }  // namespace
 
+bool WebServer::logPromptsEnabled() const { return llmService_ != nullptr && llmService_->GetLogPrompts(); }
+
+void WebServer::setLogPrompts(bool enabled) {
+  if (llmService_ != nullptr) llmService_->SetLogPrompts(enabled);
+}
+
 void WebServer::handleAdmin(const httplib::Request& req, httplib::Response& res, const std::string&) {
   PageContext ctx;
   getCommonData(req, ctx);
@@ -128,7 +136,7 @@ void WebServer::handleAdmin(const httplib::Request& req, httplib::Response& res,
   ViewList sections;
   const bool connected = db_.IsConnected();
   for (const PromptSection& s : kPromptSections) {
-    std::string content = defaultPromptText(s.key);
+    std::string content = DefaultPrompt(s.key);
     if (connected) {
       if (auto stored = StoredPrompt(db_, s.key)) content = std::move(*stored);
     }

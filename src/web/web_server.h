@@ -142,8 +142,6 @@ class WebServer final : public LogBroadcaster {
   // The prompt-logging flag of the LLM client, false without one.
   bool logPromptsEnabled() const;
   void setLogPrompts(bool enabled);
-  // The built-in text of a prompt key.
-  static std::string defaultPromptText(const std::string& key);
 
   Database& db_;
   UserService& userService_;

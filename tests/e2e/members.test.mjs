@@ -214,3 +214,57 @@ describe('the administrator console', () => {
     await other.close();
   });
 });
+
+describe('the prompt-logging switch', () => {
+  let dir;
+  let board;
+  let browser;
+
+  before(async () => {
+    dir = await mkdtemp(path.join(tmpdir(), 'chorwell-switch-'));
+  });
+  after(async () => {
+    await browser?.close();
+    await board?.stop();
+    await rm(dir, { recursive: true, force: true });
+  });
+
+  // Starts the board on the same board file, logs in and opens the console; resolves
+  // once the console has read the switch's state.
+  async function openConsole() {
+    board = await startWebBoard(['--admin', '--dir', dir]);
+    browser = await openBrowser(board.url);
+    const page = await browser.context.newPage();
+    await logInAsAdmin(page, board.url);
+    await Promise.all([
+      page.waitForResponse((res) => res.url().endsWith('/api/settings/log-prompts') && res.request().method() === 'GET'),
+      page.goto(board.url + '/console'),
+    ]);
+    await page.waitForSelector('#status:has-text("● 연결됨")');
+    return page;
+  }
+
+  test('changes prompt logging and survives a restart through the setting', async () => {
+    let page = await openConsole();
+    assert.equal(await page.isChecked('#log-prompts'), true);  // on by default
+
+    // Off: the LLM client reports the change, and the console shows that line.
+    await page.click('label.switch');
+    await board.waitForOutput(/\[LLM\] 프롬프트 전체 로그 출력: OFF/);
+    await waitForConsoleLine(page, '[LLM] 프롬프트 전체 로그 출력: OFF');
+    assert.equal(await page.isChecked('#log-prompts'), false);
+    const state = await page.request.get(board.url + '/api/settings/log-prompts');
+    assert.equal(await state.text(), '{"enabled":false}\n');
+
+    // The program starts again on the same board: prompt logging stays off.
+    await browser.close();
+    await board.stop();
+    page = await openConsole();
+    assert.equal(await page.isChecked('#log-prompts'), false);
+
+    // And on again.
+    await page.click('label.switch');
+    await waitForConsoleLine(page, '[LLM] 프롬프트 전체 로그 출력: ON');
+    assert.equal(await page.isChecked('#log-prompts'), true);
+  });
+});

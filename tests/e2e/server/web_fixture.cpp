@@ -1,7 +1,8 @@
 // chorwell-web-fixture: the real web board on a fresh board file, for the browser tests.
 //
-// Opens (creating) a board in a temporary directory (or --dir), builds the board services
-// and the WebServer, starts it on --port (default: a free port), prints
+// Opens (creating) a board in a temporary directory (or --dir), builds the board services,
+// an LLM client (its prompt logging set from the board's log_prompts setting, as the
+// program does at start-up) and the WebServer, starts it on --port (default: a free port), prints
 // "WEB_URL http://127.0.0.1:<port>" and serves until SIGINT/SIGTERM. Every log line goes to
 // standard output and to the web board's live-log consoles, as in the program. Test data on
 // request:
@@ -29,6 +30,8 @@
 #include "core/logger.h"
 #include "core/text.h"
 #include "database/database.h"
+#include "database/settings.h"
+#include "llm/llm_service.h"
 #include "services/comment_service.h"
 #include "services/post_service.h"
 #include "services/user_service.h"
@@ -218,7 +221,11 @@ int main(int argc, char** argv) {
       return 1;
     }
 
-    WebServer server(db, users, posts, comments, nullptr);
+    LLMService llm;
+    auto logPrompts = WithConnection(db, [](Connection& c) { return ReadSetting(c, "log_prompts"); });
+    if (logPrompts && *logPrompts) llm.SetLogPrompts(**logPrompts == "true");
+
+    WebServer server(db, users, posts, comments, &llm);
     SetLogWriter(std::make_shared<FixtureLogWriter>(server));
     server.SetPort(options.port);
     server.SetRegistrationOpen(!options.closed);
