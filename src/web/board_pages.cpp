@@ -119,6 +119,8 @@ std::string ListURL(std::int64_t page, const std::string& type, const std::strin
 void AddPaging(View& d, std::int64_t page, std::int64_t totalPages, const std::string& type,
                const std::string& keyword) {
   d["HasPrev"] = Flag(page > 1);
+  d["PrevPage"] = Num(page > 1 ? page - 1 : 1);
+  d["NextPage"] = Num(page < totalPages ? page + 1 : totalPages);
   d["FirstURL"] = Text(ListURL(1, type, keyword));
   d["PrevURL"] = Text(ListURL(page > 1 ? page - 1 : 1, type, keyword));
   d["HasNext"] = Flag(page < totalPages);
@@ -134,6 +136,11 @@ void AddPaging(View& d, std::int64_t page, std::int64_t totalPages, const std::s
   }
   d["PageLinks"] = ListView(links);
 }
+
+// The classic forms carry their "취소" as a second submit button named "cancel" (a button
+// that loads another page needs a script, which those pages do without); pressing it posts
+// the form, and the handler then leaves without saving.
+bool Cancelled(const RequestForm& form) { return !form.Get("cancel").empty(); }
 
 bool ListHoldsId(std::string_view list, const std::string& id) {
   for (const std::string& item : text::Split(list, ",")) {
@@ -257,6 +264,10 @@ void WebServer::handleWrite(const httplib::Request& req, httplib::Response& res,
   std::string error;
   if (req.method == "POST") {
     const RequestForm form(req);
+    if (Cancelled(form)) {
+      Redirect(res, 303, "/");
+      return;
+    }
     const std::string title = form.Get("title");
     const std::string content = form.Get("content");
     const bool pinned = form.Get("is_pinned") == "1" && ctx.user->IsAdmin;
@@ -304,6 +315,10 @@ void WebServer::handlePostEdit(const httplib::Request& req, httplib::Response& r
   }
   if (req.method == "POST") {
     const RequestForm form(req);
+    if (Cancelled(form)) {
+      Redirect(res, 303, PostURL(*id));
+      return;
+    }
     const std::string title = form.Get("title");
     const std::string content = form.Get("content");
     if (!title.empty() && !content.empty()) {
@@ -395,7 +410,12 @@ void WebServer::handleCommentEdit(const httplib::Request& req, httplib::Response
     return;
   }
   if (req.method == "POST") {
-    const std::string content = RequestForm(req).Get("content");
+    const RequestForm form(req);
+    if (Cancelled(form)) {
+      Redirect(res, 303, PostURL(found.PostID));
+      return;
+    }
+    const std::string content = form.Get("content");
     if (!content.empty()) {
       if (auto updated = commentService_.UpdateCommentForWeb(*id, content); !updated) {
         WriteText(res, 500, "댓글 수정 실패: " + updated.error().message);

@@ -2,11 +2,13 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -105,6 +107,31 @@ Result<std::string> convertToEUCKR(std::string_view utf8) {
     if (U_FAILURE(e)) return std::unexpected(Unconvertible(DescribeFailure(target.get())));
     return out;
   }
+}
+
+Result<std::string> convertFromEUCKR(std::string_view euckr) {
+  const auto refused = [] { return Fail("EUC-KR 문자열이 아닙니다"); };
+  UErrorCode e = U_ZERO_ERROR;
+  ConverterPtr source(ucnv_open(kConverterName, &e));
+  if (U_FAILURE(e)) return Fail(std::string("EUC-KR 변환기를 열 수 없습니다: ") + u_errorName(e));
+  ucnv_setToUCallBack(source.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
+  // Every EUC-KR character takes one or two bytes and one UTF-16 unit.
+  std::u16string units(euckr.size() + 1, u'\0');
+  e = U_ZERO_ERROR;
+  const int32_t length = ucnv_toUChars(source.get(), units.data(), static_cast<int32_t>(units.size()), euckr.data(),
+                                       static_cast<int32_t>(euckr.size()), &e);
+  if (U_FAILURE(e)) return refused();
+  std::string out(static_cast<std::size_t>(length) * 3, '\0');
+  int32_t written = 0;
+  e = U_ZERO_ERROR;
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &written, units.data(), length, &e);
+  if (U_FAILURE(e)) return refused();
+  out.resize(static_cast<std::size_t>(written));
+  // ICU's table also decodes a few bytes the browsers' EUC-KR does not produce (0x80, the
+  // private-use area); the strict encoder refuses those, and then so do we.
+  auto back = convertToEUCKR(out);
+  if (!back || *back != euckr) return refused();
+  return out;
 }
 
 }  // namespace chorwell

@@ -2,11 +2,14 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <fmt/format.h>
 
 #include "core/text.h"
+#include "web/euckr.h"
+#include "web/themes.h"
 #include "web/view_helpers.h"
 
 namespace chorwell {
@@ -29,6 +32,33 @@ bool HasBody(const httplib::Request& req) {
   return req.method == "POST" || req.method == "PUT" || req.method == "PATCH";
 }
 
+bool FromOldBrowser(const httplib::Request& req) {
+  return DetectDevice(req.get_header_value("User-Agent")) == DeviceType::Old;
+}
+
+bool IsAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool HasHangul(std::string_view utf8) {
+  const std::vector<char32_t> cps = text::DecodeUtf8(utf8);
+  return std::any_of(cps.begin(), cps.end(), [](char32_t cp) {
+    return (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0x3131 && cp <= 0x318E) || (cp >= 0x1100 && cp <= 0x11FF);
+  });
+}
+
+// A value from an old browser, as UTF-8. EUC-KR and UTF-8 bytes can coincide: UTF-8 Hangul
+// often pairs up as EUC-KR characters, and a short EUC-KR text can form valid UTF-8 (of
+// Latin, Greek or Cyrillic letters, never of Hangul). A value that reads as UTF-8 Hangul
+// stays UTF-8; any other value that is EUC-KR text is read as EUC-KR.
+std::string FromOldBrowserCharset(std::string value) {
+  if (IsAscii(value)) return value;
+  auto decoded = convertFromEUCKR(value);
+  if (!decoded) return value;
+  if (text::IsValidUtf8(value) && HasHangul(value)) return value;
+  return std::move(*decoded);
+}
+
 bool IsUrlEncoded(const httplib::Request& req) {
   const std::string type = text::ToLowerAscii(req.get_header_value("Content-Type"));
   return type.starts_with("application/x-www-form-urlencoded");
@@ -36,7 +66,7 @@ bool IsUrlEncoded(const httplib::Request& req) {
 
 }  // namespace
 
-FormValues FormValues::Parse(std::string_view encoded) {
+FormValues FormValues::Parse(std::string_view encoded, bool fromOldBrowser) {
   FormValues values;
   for (std::string_view rest = encoded; !rest.empty();) {
     const std::size_t amp = rest.find('&');
@@ -48,6 +78,7 @@ FormValues FormValues::Parse(std::string_view encoded) {
     std::string value;
     if (!PercentDecode(pair.substr(0, eq), true, name)) continue;
     if (eq != std::string_view::npos && !PercentDecode(pair.substr(eq + 1), true, value)) continue;
+    if (fromOldBrowser) value = FromOldBrowserCharset(std::move(value));
     values.pairs_.emplace_back(std::move(name), std::move(value));
   }
   return values;
@@ -73,10 +104,12 @@ std::optional<std::string> DecodedPath(const httplib::Request& req) {
   return path;
 }
 
-FormValues QueryValues(const httplib::Request& req) { return FormValues::Parse(QueryPart(req.target)); }
+FormValues QueryValues(const httplib::Request& req) {
+  return FormValues::Parse(QueryPart(req.target), FromOldBrowser(req));
+}
 
 RequestForm::RequestForm(const httplib::Request& req) : req_(req), query_(QueryValues(req)) {
-  if (HasBody(req) && IsUrlEncoded(req)) body_ = FormValues::Parse(req.body);
+  if (HasBody(req) && IsUrlEncoded(req)) body_ = FormValues::Parse(req.body, FromOldBrowser(req));
 }
 
 std::string RequestForm::Get(std::string_view name) const {

@@ -23,7 +23,10 @@ namespace chorwell {
 class FormValues {
  public:
   // Parses "a=1&b=%ED%95%9C"; "+" is a space; a pair with a malformed escape is skipped.
-  static FormValues Parse(std::string_view encoded);
+  // fromOldBrowser: the values come from a classic page, and a browser sends a form in the
+  // character set of its page: EUC-KR, or UTF-8 when the page fell back to it. A value that
+  // reads as UTF-8 Hangul is kept; any other value that is EUC-KR text becomes UTF-8.
+  static FormValues Parse(std::string_view encoded, bool fromOldBrowser = false);
   // The first value of the name, "" when absent.
   std::string Get(std::string_view name) const;
   bool Has(std::string_view name) const;
@@ -36,10 +39,12 @@ class FormValues {
 // target's path is not valid percent-encoding.
 std::optional<std::string> DecodedPath(const httplib::Request& req);
 
+// The query values; for an old browser (DetectDevice) read as FormValues::Parse describes.
 FormValues QueryValues(const httplib::Request& req);
 
 // The values of a POST/PUT/PATCH body (urlencoded or multipart), followed by those of the
-// query string, so a body value wins over a query value of the same name.
+// query string, so a body value wins over a query value of the same name. Urlencoded values
+// from an old browser are read as FormValues::Parse describes.
 class RequestForm {
  public:
   explicit RequestForm(const httplib::Request& req);

@@ -1,5 +1,7 @@
 #include "web/templates.h"
 
+#include <utility>
+
 #include "core/resources.h"
 #include "core/text.h"
 #include "web/view_helpers.h"
@@ -50,6 +52,19 @@ void CollectFolder(std::string_view folder, bool keepFolderInName, TemplateSet::
 
 }  // namespace
 
+void TemplateSet::AddSharedTexts(Texts& templates) {
+  // (page, the page whose text it is)
+  static constexpr std::pair<std::string_view, std::string_view> kShared[] = {
+      {"unified/edit.html", "unified/write.html"},
+      {"classic/profile.html", "unified/profile.html"},
+      {"classic/user_comments.html", "unified/user_comments.html"},
+  };
+  for (const auto& [page, source] : kShared) {
+    const auto it = templates.find(source);
+    if (it != templates.end()) templates.emplace(std::string(page), it->second);
+  }
+}
+
 TemplateSet::~TemplateSet() = default;
 
 Result<std::shared_ptr<const TemplateSet>> TemplateSet::LoadEmbedded() {
@@ -58,9 +73,7 @@ Result<std::shared_ptr<const TemplateSet>> TemplateSet::LoadEmbedded() {
   CollectFolder("unified", true, templates);
   CollectFolder("classic", true, templates);
   CollectFolder("partials", false, partials);
-  if (const auto write = templates.find("unified/write.html"); write != templates.end()) {
-    templates.emplace("unified/edit.html", write->second);
-  }
+  AddSharedTexts(templates);
   return FromTexts(templates, partials);
 }
 

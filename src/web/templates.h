@@ -26,10 +26,15 @@ class TemplateSet {
   using Texts = std::map<std::string, std::string, std::less<>>;
 
   // The embedded tree "templates/": unified/*.html and classic/*.html are templates named by
-  // their path in the tree, partials/<name>.html the partials. "unified/edit.html" is the
-  // text of "unified/write.html".
+  // their path in the tree, partials/<name>.html the partials, plus the pages that share
+  // another page's text (AddSharedTexts).
   static Result<std::shared_ptr<const TemplateSet>> LoadEmbedded();
   static Result<std::shared_ptr<const TemplateSet>> FromTexts(const Texts& templates, const Texts& partials);
+  // Adds the pages whose text is another page's, where that page exists and there is no
+  // text of their own: "unified/edit.html" is "unified/write.html"; old browsers get the
+  // unified profile and comment-history bodies as "classic/profile.html" and
+  // "classic/user_comments.html".
+  static void AddSharedTexts(Texts& templates);
 
   TemplateSet(const TemplateSet&) = delete;
   TemplateSet& operator=(const TemplateSet&) = delete;

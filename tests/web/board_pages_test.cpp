@@ -404,7 +404,12 @@ TEST(CommentEdit, AuthorOnlyAndTheClassicFormServesEveryone) {
   EXPECT_TRUE(Has(form->body, "<title>댓글 수정 - Quorvane Chorwell</title>"));
   EXPECT_TRUE(Has(form->body, "고칠 댓글</textarea>"));
   EXPECT_TRUE(Has(form->body, "글쓴이"));
-  EXPECT_TRUE(Has(form->body, "location.href='/post/" + std::to_string(post) + "'"));
+  EXPECT_TRUE(Has(form->body, "<input type=\"submit\" name=\"cancel\" value=\"취소\""));
+
+  // "취소" posts the form with "cancel": back to the post, nothing saved.
+  ExpectRedirect(web.PostForm(path, Form({{"content", "버릴 글"}, {"cancel", "취소"}}), author.cookie), 303,
+                 "/post/" + std::to_string(post));
+  EXPECT_EQ(web.comments.GetComment(id)->Content, "고칠 댓글");
 
   EXPECT_EQ(web.PostForm(path, Form({{"content", ""}}), author.cookie)->status, 200);
   ExpectRedirect(web.PostForm(path, Form({{"content", "고친 댓글"}}), author.cookie), 302,

@@ -100,5 +100,32 @@ TEST(EucKr, OneUnmappableCharacterFailsTheWholeText) {
   }
 }
 
+TEST(EucKrDecoding, DecodesEveryEntryOfTheStandardIndex) {
+  const auto index = LoadIndex();
+  std::string bytes = "text ";
+  std::string utf8 = "text ";
+  for (const auto& [cp, pointer] : index) {
+    bytes += {static_cast<char>(pointer / 190 + 0x81), static_cast<char>(pointer % 190 + 0x41)};
+    utf8 += Utf8(cp);
+  }
+  const auto got = convertFromEUCKR(bytes);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(*got, utf8);
+}
+
+TEST(EucKrDecoding, RefusesWhatIsNotEucKrText) {
+  for (const std::string& bytes : {
+           std::string("\xED\x95\x9C\xEA\xB8\x80"),  // "한글" in UTF-8
+           std::string("\xB0"),                        // a lead byte without its trail
+           std::string("a\x80"),                       // a byte the browsers' EUC-KR never sends
+           std::string("\xC9\xA1"),                    // the user-defined row, private use in code page 949
+           std::string("\xFF\xFF"),
+       }) {
+    EXPECT_FALSE(convertFromEUCKR(bytes).has_value()) << text::HexLower(bytes);
+  }
+  EXPECT_EQ(convertFromEUCKR("").value(), "");
+  EXPECT_EQ(convertFromEUCKR("plain ascii").value(), "plain ascii");
+}
+
 }  // namespace
 }  // namespace chorwell

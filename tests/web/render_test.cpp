@@ -35,7 +35,8 @@ TEST(TemplateSet, EveryEmbeddedTemplateParsesWithItsPartials) {
   ASSERT_TRUE(set.has_value()) << set.error().message;
   for (const char* name : {"unified/board.html", "unified/post.html", "unified/write.html", "unified/edit.html",
                            "unified/login.html", "unified/register.html", "unified/error.html",
-                           "classic/comment_edit.html"}) {
+                           "classic/board.html", "classic/post.html", "classic/write.html", "classic/edit.html",
+                           "classic/login.html", "classic/register.html", "classic/comment_edit.html"}) {
     EXPECT_TRUE((*set)->Has(name)) << name;
   }
   // The partials are spliced in: the rendered login page carries the top bar and footer.
@@ -49,6 +50,23 @@ TEST(TemplateSet, EveryEmbeddedTemplateParsesWithItsPartials) {
   EXPECT_NE(login->find("Powered by Quorvane Chorwell<br>"), std::string::npos);
   EXPECT_NE(login->find("발밑글"), std::string::npos);
   EXPECT_EQ(login->find("{{"), std::string::npos);
+}
+
+TEST(TemplateSet, PagesThatShareAnotherPagesText) {
+  TemplateSet::Texts texts = {{"unified/write.html", "W"}, {"unified/profile.html", "P"},
+                              {"unified/user_comments.html", "C"}};
+  TemplateSet::AddSharedTexts(texts);
+  const TemplateSet::Texts expected = {{"unified/write.html", "W"},          {"unified/edit.html", "W"},
+                                       {"unified/profile.html", "P"},        {"classic/profile.html", "P"},
+                                       {"unified/user_comments.html", "C"}, {"classic/user_comments.html", "C"}};
+  EXPECT_EQ(texts, expected);
+
+  // A text of its own wins; a missing source adds nothing.
+  TemplateSet::Texts own = {{"unified/profile.html", "P"}, {"classic/profile.html", "own"}};
+  TemplateSet::AddSharedTexts(own);
+  EXPECT_EQ(own.at("classic/profile.html"), "own");
+  EXPECT_FALSE(own.contains("unified/edit.html"));
+  EXPECT_FALSE(own.contains("classic/user_comments.html"));
 }
 
 TEST(TemplateSet, SplicesPartialsAndReportsFaults) {

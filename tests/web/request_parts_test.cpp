@@ -112,6 +112,39 @@ TEST(HttpParts, QueryAndFormValues) {
   EXPECT_EQ(RequestForm(get).Get("page"), "2");  // a GET body is not a form
 }
 
+TEST(HttpParts, OldBrowsersSendFormsInTheirPagesCharacterSet) {
+  struct Case {
+    std::string sent;      // percent-encoded value
+    std::string expected;  // UTF-8
+  } cases[] = {
+      {"%C7%D1%B1%DB+%8Cc", "한글 똠"},     // EUC-KR, with a syllable outside KS X 1001
+      {"%C2%A5", "짜"},                     // EUC-KR that is also valid UTF-8 ("¥")
+      {"%C2%A6%C2%A6", "짝짝"},
+      {"%EB%B3%B8%EB%AC%B8", "본문"},       // UTF-8 that is also valid EUC-KR, from a page that fell back to UTF-8
+      {"%ED%95%9C%F0%9F%98%80", "한😀"},    // UTF-8 that is not EUC-KR
+      {"abc", "abc"},
+      {"%B0", "\xB0"},                     // neither: kept as sent
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormValues::Parse("v=" + c.sent, true).Get("v"), c.expected) << c.sent;
+  }
+  EXPECT_EQ(FormValues::Parse("v=%C2%A5").Get("v"), "\xC2\xA5");  // other browsers: as sent
+
+  httplib::Request old = RequestFor("POST", "/write?q=%B1%DB");
+  old.set_header("User-Agent", "Mozilla/4.0 (compatible; MSIE 6.0; Windows 98)");
+  old.set_header("Content-Type", "application/x-www-form-urlencoded");
+  old.body = "title=%C1%A6%B8%F1";
+  const RequestForm form(old);
+  EXPECT_EQ(form.Get("title"), "제목");
+  EXPECT_EQ(form.Get("q"), "글");
+  EXPECT_EQ(QueryValues(old).Get("q"), "글");
+
+  httplib::Request modern = old;
+  modern.headers.erase("User-Agent");
+  modern.set_header("User-Agent", "Mozilla/5.0 (X11; Linux x86_64) Firefox/120.0");
+  EXPECT_EQ(RequestForm(modern).Get("title"), "\xC1\xA6\xB8\xF1");
+}
+
 TEST(HttpParts, DecodedPath) {
   EXPECT_EQ(DecodedPath(RequestFor("GET", "/profile/%ED%95%9C?x=1")), "/profile/한");
   EXPECT_EQ(DecodedPath(RequestFor("GET", "/a+b")), "/a+b");
