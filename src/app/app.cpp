@@ -61,6 +61,9 @@ void App::startup(EventEmitter* window) {
   llmService_ = std::make_unique<LLMService>(DefaultUnconnectedLLMConfig());
   llmService_->SetPromptGetters([this](const std::string& key) { return GetPrompt(key); },
                                 [this](const std::string& mbti) { return promptStore_.GetMBTIDescription(mbti); });
+  activityManager_ =
+      std::make_unique<ActivityManager>(*characterService_, *postService_, *commentService_, *llmService_);
+  activityManager_->SetCallbacks([this] { emitEvent("newPost"); }, [this] { emitEvent("newComment"); });
 
   loadLLMConfigFromDB();
   loadLogPromptsFromDB();
@@ -78,6 +81,7 @@ void App::startup(EventEmitter* window) {
 }
 
 void App::shutdown() {
+  if (activityManager_) activityManager_->Stop();
   if (webServer_) webServer_->Stop();
   // Pending views are written (to the board they were counted on) before the file closes.
   if (postService_) postService_->StopViewCountFlusher();
@@ -93,7 +97,9 @@ void App::loadLLMConfigFromDB() {
     Log("Failed to query settings: {}", rows.error().message);
     return;
   }
-  llmService_->UpdateConfig(ApplyLLMSettings(DefaultStoredLLMConfig(), *rows));
+  const LLMConfig config = ApplyLLMSettings(DefaultStoredLLMConfig(), *rows);
+  llmService_->UpdateConfig(config);
+  setActivityRate(config.PostsPerHour, config.CommentsPerHour);
 }
 
 void App::loadLogPromptsFromDB() {
@@ -221,12 +227,27 @@ Result<std::string> App::ImportReferenceValues(FileDialogs& dialogs) {
 namespace chorwell {
 
 void App::setActivityRate(std::int64_t postsPerHour, std::int64_t commentsPerHour) {
-  (void)postsPerHour;
-  (void)commentsPerHour;
+  if (activityManager_) activityManager_->SetActivityRate(postsPerHour, commentsPerHour);
 }
 
 void App::stopBackgroundWork(bool alsoWebServer) {
+  if (activityManager_) activityManager_->Stop();
   if (alsoWebServer && webServer_) webServer_->Stop();
+}
+
+Status App::StartAIActivity() {
+  if (!activityManager_) return Fail(kNotConnected);
+  return activityManager_->Start();
+}
+
+void App::StopAIActivity() {
+  if (activityManager_) activityManager_->Stop();
+}
+
+bool App::IsAIActivityRunning() const { return activityManager_ && activityManager_->IsRunning(); }
+
+void App::emitEvent(const char* event) {
+  if (window_) window_->Emit(event, std::nullopt);
 }
 
 }  // namespace chorwell

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/activity_manager.h"
 #include "app/desktop_platform.h"
 #include "app/window_log_writer.h"
 #include "core/events.h"
@@ -174,6 +175,13 @@ class App {
   // The language-model client; null before startup.
   LLMService* llmService() { return llmService_.get(); }
 
+  // --- AI activity ---
+  Status StartAIActivity();
+  void StopAIActivity();
+  bool IsAIActivityRunning() const;
+  // The activity scheduler; null before startup.
+  ActivityManager* activityManager() { return activityManager_.get(); }
+
   // --- prompt store: the texts that steer the AI characters ---
   std::string GetPrompt(const std::string& key) const { return promptStore_.GetPrompt(key); }
   Status SavePrompt(const std::string& key, const std::string& content) { return promptStore_.SavePrompt(key, content); }
@@ -196,6 +204,8 @@ class App {
                               const std::string& certPath, const std::string& keyPath);
   // Stops the AI activity (and the web server when asked) before the board changes.
   void stopBackgroundWork(bool alsoWebServer);
+  // Emits a window event without text (nothing without a window).
+  void emitEvent(const char* event);
   // Writes the board name to last_db.txt; a failed write is ignored.
   void writeLastBoard(const std::string& name);
   void registerBindings();
@@ -215,6 +225,7 @@ class App {
   std::unique_ptr<CommentService> commentService_;
   PromptStore promptStore_;
   std::unique_ptr<LLMService> llmService_;
+  std::unique_ptr<ActivityManager> activityManager_;  // after the services it holds, so it goes first
   std::unique_ptr<WebServer> webServer_;  // after the services it holds, so it goes first
 };
 

@@ -76,6 +76,9 @@ void App::registerBindings() {
   BindMethod(t, "GetLLMConfig", *this, &App::GetLLMConfig);
   BindMethod(t, "SetLogPrompts", *this, &App::SetLogPrompts);
   BindMethod(t, "GetLogPrompts", *this, &App::GetLogPrompts);
+  BindMethod(t, "StartAIActivity", *this, &App::StartAIActivity);
+  BindMethod(t, "StopAIActivity", *this, &App::StopAIActivity);
+  BindMethod(t, "IsAIActivityRunning", *this, &App::IsAIActivityRunning);
   BindMethod(t, "StartWebServer", *this, &App::StartWebServer);
   BindMethod(t, "StopWebServer", *this, &App::StopWebServer);
   BindMethod(t, "IsWebServerRunning", *this, &App::IsWebServerRunning);

@@ -9,10 +9,12 @@
 #include "core/resources.h"
 #include "core/text.h"
 #include "database/database.h"
+#include "services/character_service.h"
 #include "services/user_service.h"
 #include "web/board_views.h"
 #include "web/http_listener.h"
 #include "web/http_util.h"
+#include "web/log_stream.h"
 #include "web/page_context.h"
 #include "web/render.h"
 #include "web/router.h"
@@ -52,10 +54,12 @@ WebServer::WebServer(Database& db, UserService& users, PostService& posts, Comme
       postService_(posts),
       commentService_(comments),
       llmService_(llm),
+      characterService_(std::make_unique<CharacterService>(db)),
       clock_(clock ? *clock : systemClock_),
       bbsConfig_(DefaultBBSConfig()),
       themeManager_(bbsConfig_),
-      sessions_(std::make_unique<SessionStore>(clock_)) {
+      sessions_(std::make_unique<SessionStore>(clock_)),
+      logClients_(std::make_shared<LogClients>()) {
   ConsoleWrite("[DEBUG] NewWebServer called\n");
   loadTemplates();
 }
@@ -136,7 +140,9 @@ int WebServer::ListeningPort() const {
   return running_ && server_ ? server_->Port() : 0;
 }
 
-void WebServer::BroadcastLog(std::string_view) {}
+void WebServer::BroadcastLog(std::string_view line) { logClients_->Broadcast(line); }
+
+std::size_t WebServer::LogClientCount() const { return logClients_->Size(); }
 
 Status WebServer::Start() {
   std::lock_guard life(lifecycleMu_);
@@ -144,6 +150,7 @@ Status WebServer::Start() {
   std::unique_lock lock(mu_);
   if (running_) return Ok();
 
+  logStreamsStop_ = std::stop_source();
   auto router = std::make_shared<Router>();
   buildRoutes(*router);
   const BBSConfig config = bbsConfig_;
@@ -171,11 +178,16 @@ Status WebServer::Start() {
 void WebServer::Stop() {
   std::lock_guard life(lifecycleMu_);
   HttpListener* run = nullptr;
+  std::stop_source logStreams;
   {
     std::shared_lock lock(mu_);
     if (!running_ || !server_) return;
     run = server_.get();
+    logStreams = logStreamsStop_;
   }
+  // A stopped server streams the program log to nobody: the open log streams end now
+  // (and do not hold up the drain below). Outside mu: ending a stream takes logClientsMu.
+  logStreams.request_stop();
   // Drained without holding mu: the pages still in flight need it to finish.
   (void)run->Shutdown(kStopDeadline);
   {
@@ -203,6 +215,18 @@ void WebServer::buildRoutes(Router& router) {
   router.Handle("/login", bind(&WebServer::handleLogin));
   router.Handle("/logout", bind(&WebServer::handleLogout));
   router.Handle("/register", bind(&WebServer::handleRegister));
+  router.Handle("/profile/", bind(&WebServer::handleUserProfile));
+  router.Handle("/comments/user/", bind(&WebServer::handleUserComments));
+  router.Handle("/events/logs", [this, stop = logStreamsStop_.get_token()](
+                                    const httplib::Request& req, httplib::Response& res, const std::string&) {
+    handleLogStream(req, res, stop);
+  });
+  router.Handle("/account", bind(&WebServer::handleAccount));
+  router.Handle("/settings", bind(&WebServer::handleSettings));
+  router.Handle("/admin", bind(&WebServer::handleAdmin));
+  router.Handle("/members", bind(&WebServer::handleMemberList));
+  router.Handle("/console", bind(&WebServer::handleConsole));
+  router.Handle("/api/settings/log-prompts", bind(&WebServer::handleLogPrompts));
   router.Handle("/avarta/", bind(&WebServer::serveAvatar));
 }
 

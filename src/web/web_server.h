@@ -3,15 +3,16 @@
 // App creates one at start-up with the database handle and the services, feeds it the
 // stored board and web configuration, starts and stops it on the operator's request, and
 // hands every log line to BroadcastLog. It owns the route table of each run, the member
-// sessions, the parsed page templates with the board's time zone, and the listener of
-// the current run (cpp-httplib); the page handlers are its private members, in
-// board_pages.cpp and member_pages.cpp.
+// sessions, the parsed page templates with the board's time zone, the live-log consoles
+// and the listener of the current run (cpp-httplib); the page handlers are its private
+// members, in board_pages.cpp, member_pages.cpp and admin_pages.cpp.
 //
 // Thread-safety: every public method may be called from any thread. `mu` (read-write)
 // guards the port, the registration flag, the running flag, the board configuration and
 // the theme manager; Start and Stop are serialised by their own lifecycle lock, and Stop
 // drains the listener without holding `mu`, so pages in flight can finish. The session
-// table has its own lock (sessions.h); the template set is swapped atomically.
+// table has its own lock (sessions.h); the template set is swapped atomically; the
+// live-log consoles have theirs (log_stream.h). Stop also ends the open log streams.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +44,9 @@ class UserService;
 class PostService;
 class CommentService;
 class LLMService;
+class CharacterService;
 class HttpListener;
+class LogClients;
 class Router;
 class SessionStore;
 struct PageContext;
@@ -87,8 +91,11 @@ class WebServer final : public LogBroadcaster {
   // The port the current run listens on (useful with port "0"), 0 when not listening.
   int ListeningPort() const;
 
-  // The log fan-out's web target. Never blocks and never logs.
+  // The log fan-out's web target: offers the text to every open log stream. Never waits
+  // and never logs.
   void BroadcastLog(std::string_view line) override;
+  // The number of open log streams.
+  std::size_t LogClientCount() const;
 
  private:
   void loadTemplates();
@@ -120,12 +127,29 @@ class WebServer final : public LogBroadcaster {
   void handleLogin(const httplib::Request& req, httplib::Response& res, const std::string& path);
   void handleLogout(const httplib::Request& req, httplib::Response& res, const std::string& path);
   void handleRegister(const httplib::Request& req, httplib::Response& res, const std::string& path);
+  void handleUserProfile(const httplib::Request& req, httplib::Response& res, const std::string& path);
+  void handleUserComments(const httplib::Request& req, httplib::Response& res, const std::string& path);
+  void handleAccount(const httplib::Request& req, httplib::Response& res, const std::string& path);
+  void handleSettings(const httplib::Request& req, httplib::Response& res, const std::string& path);
+  void handleMemberList(const httplib::Request& req, httplib::Response& res, const std::string& path);
+
+  // Administration and the live log.
+  void handleAdmin(const httplib::Request& req, httplib::Response& res, const std::string& path);
+  void handleConsole(const httplib::Request& req, httplib::Response& res, const std::string& path);
+  // stop ends the stream when the server stops.
+  void handleLogStream(const httplib::Request& req, httplib::Response& res, std::stop_token stop);
+  void handleLogPrompts(const httplib::Request& req, httplib::Response& res, const std::string& path);
+  // The prompt-logging flag of the LLM client, false without one.
+  bool logPromptsEnabled() const;
+  void setLogPrompts(bool enabled);
 
   Database& db_;
   UserService& userService_;
   PostService& postService_;
   CommentService& commentService_;
   LLMService* llmService_;
+  // The character store, for the member list (it holds nothing but the database handle).
+  std::unique_ptr<CharacterService> characterService_;
   SystemClock systemClock_;
   const Clock& clock_;
 
@@ -139,8 +163,11 @@ class WebServer final : public LogBroadcaster {
   BBSConfig bbsConfig_;
   ThemeManager themeManager_;
 
+  std::stop_source logStreamsStop_;  // of the current run (under mu); Stop requests it
+
   std::atomic<std::shared_ptr<const Presentation>> presentation_;
   std::unique_ptr<SessionStore> sessions_;
+  std::shared_ptr<LogClients> logClients_;  // shared with the open streams
 };
 
 }  // namespace chorwell

@@ -20,28 +20,45 @@ export const chromiumFlags = [
   '--disable-sync',
 ];
 
-// Starts build/chorwell-web-fixture with the given options; resolves to { url, stop }.
+// Starts build/chorwell-web-fixture with the given options; resolves to
+// { url, stop, command, waitForOutput }: command(line) sends one line to the program's
+// command input, waitForOutput(pattern) resolves with the first match of the pattern in
+// its standard output (what it printed so far included).
 export function startWebBoard(args = []) {
   const program = path.join(buildDir, 'chorwell-web-fixture');
-  const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    let output = '';
-    const onData = (chunk) => {
-      output += chunk.toString();
-      const match = output.match(/WEB_URL (http:\/\/[^\s]+)/);
+  const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'inherit'] });
+  let output = '';
+  const waiters = new Set();
+  const checkWaiters = () => {
+    for (const waiter of waiters) {
+      const match = output.match(waiter.pattern);
       if (match) {
-        child.stdout.off('data', onData);
-        child.stdout.resume();  // keep draining the log
-        resolve({
-          url: match[1],
-          stop: () => new Promise((done) => {
-            child.once('exit', done);
-            child.kill('SIGTERM');
-          }),
-        });
+        waiters.delete(waiter);
+        waiter.resolve(match);
       }
-    };
-    child.stdout.on('data', onData);
+    }
+  };
+  child.stdout.on('data', (chunk) => {
+    output += chunk.toString();
+    checkWaiters();
+  });
+  const waitForOutput = (pattern) => new Promise((resolve) => {
+    waiters.add({ pattern, resolve });
+    checkWaiters();
+  });
+  return new Promise((resolve, reject) => {
+    waitForOutput(/WEB_URL (http:\/\/[^\s]+)/).then((match) => {
+      resolve({
+        url: match[1],
+        stop: () => new Promise((done) => {
+          if (child.exitCode !== null) return done();
+          child.once('exit', done);
+          child.kill('SIGTERM');
+        }),
+        command: (line) => child.stdin.write(line + '\n'),
+        waitForOutput,
+      });
+    });
     child.once('error', reject);
     child.once('exit', (code) => reject(new Error(`web fixture exited (${code}): ${output}`)));
   });

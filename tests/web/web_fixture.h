@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "llm/llm_service.h"
 #include "services/comment_service.h"
 #include "services/post_service.h"
 #include "services/user_service.h"
@@ -60,6 +61,7 @@ class WebFixture {
   UserService users{board.db()};
   PostService posts{board.db(), users};
   CommentService comments{board.db(), users};
+  LLMService llm;  // only its prompt-logging switch is used
   ManualClock clock;
   std::unique_ptr<WebServer> server;
 
@@ -78,7 +80,7 @@ inline std::string Form(std::initializer_list<std::pair<std::string, std::string
 
 
 inline WebFixture::WebFixture() {
-  server = std::make_unique<WebServer>(board.db(), users, posts, comments, nullptr, &clock);
+  server = std::make_unique<WebServer>(board.db(), users, posts, comments, &llm, &clock);
   server->SetPort("0");
   EXPECT_TRUE(server->Start());
   port_ = server->ListeningPort();
