@@ -42,9 +42,13 @@ TEST(Program, StartsOnAnEmptyFolderAndStopsCleanlyOnSigterm) {
     });
   };
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT "
-                  "IN ('prompts', 'mbti_prompts')"),
+                  "IN ('prompts', 'mbti_prompts') AND name NOT LIKE 'posts_search%'"),
             6);
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 4);
+  // The schema's four indexes, the list-order index and the search index with its triggers.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 5);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'posts_search' OR name LIKE 'posts_search_%' "
+                  "AND type = 'trigger'"),
+            4);
   EXPECT_EQ(count("SELECT COUNT(*) FROM settings"), 12);
   EXPECT_EQ(count("SELECT COUNT(*) FROM pragma_table_info('users') WHERE name IN "
                   "('theme', 'font_style', 'timezone', 'posts_per_page')"),
