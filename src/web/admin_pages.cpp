@@ -150,7 +150,7 @@ void WebServer::handleAdmin(const httplib::Request& req, httplib::Response& res,
   }
   View& d = ctx.data;
   d["Prompts"] = std::move(prompts);
-  d["PromptSections"] = ListView(sections);
+  d["PromptSections"] = ListView(std::move(sections));
   d["Message"] = Text(message);
   d["HasMessage"] = Flag(!message.empty());
   d["Error"] = Text(error);

@@ -62,7 +62,7 @@ void AddPaging(View& d, std::int64_t page, std::int64_t totalPages, const std::s
     link["IsCurrent"] = Flag(n == page);
     links.push_back(std::move(link));
   }
-  d["PageLinks"] = ListView(links);
+  d["PageLinks"] = ListView(std::move(links));
 }
 
 }  // namespace
@@ -141,11 +141,11 @@ void AddPostPageData(View& d, const Post& post, const std::vector<Comment>& comm
     ViewList replies;
     CollectReplies(c, ctx, recommenders, replies);
     item["HasReplies"] = Flag(!replies.empty());
-    item["Replies"] = ListView(replies);
+    item["Replies"] = ListView(std::move(replies));
     items.push_back(std::move(item));
   }
-  d["Comments"] = ListView(items);
   d["CommentCount"] = Num(static_cast<std::int64_t>(items.size()));
+  d["Comments"] = ListView(std::move(items));
 
   const bool isAuthor = ctx.user && IsAuthor(*ctx.user, post.AuthorType, post.AuthorID);
   const bool isAdmin = ctx.user && ctx.user->IsAdmin;

@@ -218,7 +218,7 @@ View Options(std::initializer_list<Choice> choices, const std::string& current) 
     o["Selected"] = Flag(current == c.value);
     out.push_back(std::move(o));
   }
-  return ListView(out);
+  return ListView(std::move(out));
 }
 
 void AddPreferenceOptions(View& d, const User& member) {
@@ -375,12 +375,12 @@ void WebServer::handleUserComments(const httplib::Request& req, httplib::Respons
 
   View& d = ctx.data;
   d["Nickname"] = Text(*nickname);
-  d["Comments"] = ListView(comments);
   d["HasComments"] = Flag(!comments.empty());
+  d["Comments"] = ListView(std::move(comments));
   d["CurrentPage"] = Num(page);
   d["TotalPages"] = Num(totalPages);
   d["TotalCount"] = Num(*total);
-  d["Pages"] = ListView(pages);
+  d["Pages"] = ListView(std::move(pages));
   d["HasPages"] = Flag(totalPages > 1);
   d["PageTitle"] = Text(*nickname + " 님의 작성 댓글");
   renderTemplate(res, "user_comments.html", ctx);
@@ -486,8 +486,8 @@ void WebServer::handleMemberList(const httplib::Request& req, httplib::Response&
     rows.push_back(std::move(row));
   }
   View& d = ctx.data;
-  d["Characters"] = ListView(rows);
   d["HasCharacters"] = Flag(!rows.empty());
+  d["Characters"] = ListView(std::move(rows));
   d["Query"] = Text(query);
   d["HasQuery"] = Flag(!query.empty());
   renderTemplate(res, "member_list.html", ctx);

@@ -77,15 +77,30 @@ Result<std::shared_ptr<const TemplateSet>> TemplateSet::LoadEmbedded() {
   return FromTexts(templates, partials);
 }
 
+Result<TemplateSet::Texts> TemplateSet::EmbeddedTexts() {
+  Texts templates;
+  Texts partials;
+  CollectFolder("unified", true, templates);
+  CollectFolder("classic", true, templates);
+  CollectFolder("partials", false, partials);
+  AddSharedTexts(templates);
+  Texts spliced;
+  for (const auto& [name, raw] : templates) {
+    auto text = SplicePartials(raw, partials, 0);
+    if (!text) return FailWrap("template " + name, text.error());
+    spliced.emplace(name, std::move(*text));
+  }
+  return spliced;
+}
+
 Result<std::shared_ptr<const TemplateSet>> TemplateSet::FromTexts(const Texts& templates, const Texts& partials) {
   std::shared_ptr<TemplateSet> set(new TemplateSet());
   for (const auto& [name, raw] : templates) {
     auto text = SplicePartials(raw, partials, 0);
     if (!text) return FailWrap("template " + name, text.error());
-    auto parsed = std::make_unique<kainjow::mustache::mustache>(*text);
-    if (!parsed->is_valid()) return Fail("template " + name + ": " + parsed->error_message());
-    parsed->set_custom_escape([](const std::string& s) { return HtmlEscape(s); });
-    set->templates_.emplace(name, std::move(parsed));
+    auto parsed = MustacheTemplate::Parse(*text);
+    if (!parsed) return Fail("template " + name + ": " + parsed.error().message);
+    set->templates_.emplace(name, std::move(*parsed));
   }
   return std::shared_ptr<const TemplateSet>(std::move(set));
 }
@@ -96,8 +111,8 @@ Result<std::string> TemplateSet::Render(std::string_view name, const View& data)
   const auto it = templates_.find(name);
   if (it == templates_.end()) return Fail("no template named \"" + std::string(name) + "\"");
   std::string out;
-  it->second->render(data, [&out](const std::string& piece) { out += piece; });
-  if (!it->second->is_valid()) return Fail(it->second->error_message());
+  out.reserve(it->second.SizeHint());
+  it->second.Render(data, out);
   return out;
 }
 

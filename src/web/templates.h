@@ -2,13 +2,11 @@
 //
 // A TemplateSet holds every page template by name ("unified/board.html",
 // "classic/post.html") with the shared partials (head_css, header, footer) already spliced
-// in, parsed once by kainjow mustache. Values are HTML-escaped with entities every browser
+// in, parsed once (mustache.h). Values are HTML-escaped with entities every browser
 // knows; {{{x}}} inserts markup that C++ built and escaped itself.
 //
 // Thread-safety: a set is immutable once built and is shared through
-// std::shared_ptr<const TemplateSet>. Rendering only reads the parsed tree: the texts hold
-// no partial tags after splicing and views hold no lambdas, the two things that make
-// kainjow write into a template while rendering.
+// std::shared_ptr<const TemplateSet>; rendering only reads the parsed trees.
 #pragma once
 
 #include <map>
@@ -17,6 +15,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "web/mustache.h"
 #include "web/view_model.h"
 
 namespace chorwell {
@@ -30,6 +29,8 @@ class TemplateSet {
   // another page's text (AddSharedTexts).
   static Result<std::shared_ptr<const TemplateSet>> LoadEmbedded();
   static Result<std::shared_ptr<const TemplateSet>> FromTexts(const Texts& templates, const Texts& partials);
+  // The texts LoadEmbedded parses: every embedded page with its partials spliced in.
+  static Result<Texts> EmbeddedTexts();
   // Adds the pages whose text is another page's, where that page exists and there is no
   // text of their own: "unified/edit.html" is "unified/write.html"; old browsers get the
   // unified profile and comment-history bodies as "classic/profile.html" and
@@ -46,7 +47,7 @@ class TemplateSet {
 
  private:
   TemplateSet() = default;
-  std::map<std::string, std::unique_ptr<kainjow::mustache::mustache>, std::less<>> templates_;
+  std::map<std::string, MustacheTemplate, std::less<>> templates_;
 };
 
 }  // namespace chorwell

@@ -44,6 +44,8 @@ void AppendEscaped(std::string& out, std::string_view s) {
 
 }  // namespace
 
+void AppendHtmlEscaped(std::string& out, std::string_view s) { AppendEscaped(out, s); }
+
 std::string HtmlEscape(std::string_view s) {
   std::string out;
   out.reserve(s.size() + s.size() / 8);

@@ -12,6 +12,8 @@ namespace chorwell {
 
 // &, <, >, " and ' as &amp; &lt; &gt; &#34; &#39; (entities every browser knows).
 std::string HtmlEscape(std::string_view s);
+// The same, appended to out.
+void AppendHtmlEscaped(std::string& out, std::string_view s);
 
 // The text HTML-escaped, then every line break ("\n", or "\r\n" as one) as "<br>".
 std::string nl2br(std::string_view s);

@@ -2,6 +2,34 @@
 
 namespace chorwell {
 
+View::View() = default;
+View::View(std::string text) : kind_(Kind::Text), text_(std::move(text)) {}
+View::View(const char* text) : kind_(Kind::Text), text_(text) {}
+View::View(bool flag) : kind_(flag ? Kind::True : Kind::False) {}
+View::View(ViewList items) : kind_(Kind::List), items_(std::move(items)) {}
+View::View(const View&) = default;
+View::View(View&&) noexcept = default;
+View& View::operator=(const View&) = default;
+View& View::operator=(View&&) noexcept = default;
+View::~View() = default;
+
+View& View::operator[](std::string_view name) {
+  if (kind_ != Kind::Object) *this = View();
+  for (Member& m : members_) {
+    if (m.name == name) return m.value;
+  }
+  members_.push_back(Member{std::string(name), View()});
+  return members_.back().value;
+}
+
+const View* View::get(std::string_view name) const {
+  if (kind_ != Kind::Object) return nullptr;
+  for (const Member& m : members_) {
+    if (m.name == name) return &m.value;
+  }
+  return nullptr;
+}
+
 View ConfigView(const BBSConfig& config) {
   View v;
   v["Title"] = Text(config.Title);
