@@ -64,6 +64,11 @@ std::unique_ptr<Connection> Pool::OpenConnection(const std::string& path) {
 }
 
 Result<std::shared_ptr<Pool>> Pool::Open(const std::string& path, OpenFailureTexts texts) {
+  // SQLite keeps allocation statistics behind one process-wide mutex, which every
+  // allocation of every connection takes; nothing here reads them. Settable only before
+  // SQLite starts, so later calls change nothing (and report it, ignored).
+  static const int noStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)noStatistics;
   std::unique_ptr<Connection> first;
   try {
     first = std::make_unique<Connection>(path);

@@ -87,7 +87,7 @@ class Pool : public std::enable_shared_from_this<Pool> {
   static Result<std::shared_ptr<Pool>> Open(const std::string& path, OpenFailureTexts texts = {});
 
   static constexpr std::size_t kMaxConnections = 8;
-  static constexpr std::chrono::milliseconds kConnectionWait{100};
+  static constexpr std::chrono::milliseconds kConnectionWait{2000};
 
   Result<Lease> Acquire();
   const std::string& Path() const { return path_; }
