@@ -20,18 +20,22 @@ namespace {
 }  // namespace
 
 BenchBoard::BenchBoard() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "chorwell-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) Die("cannot make a temporary folder");
+  tempDir = pattern;
+  const auto path = tempDir / "default.db";
   const char* existing = std::getenv("CHORWELL_BENCH_BOARD");
   if (existing != nullptr && *existing != '\0') {
-    db.SetDBPath(existing);
+    std::error_code ec;
+    std::filesystem::copy_file(existing, path, ec);
+    if (ec) Die(std::string("cannot copy ") + existing + ": " + ec.message());
+    db.SetDBPath(path.string());
     if (auto st = db.Connect(); !st) Die(st.error().message);
     auto read = ReadSeedFacts(db);
     if (!read) Die(read.error().message);
     facts = *read;
   } else {
-    std::string pattern = (std::filesystem::temp_directory_path() / "chorwell-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) Die("cannot make a temporary folder");
-    tempDir = pattern;
-    db.SetDBPath((tempDir / "default.db").string());
+    db.SetDBPath(path.string());
     if (auto st = db.Connect(); !st) Die(st.error().message);
     if (auto st = db.ExecuteSchema(SchemaScript()); !st) Die(st.error().message);
     SeedSize size;
@@ -43,6 +47,7 @@ BenchBoard::BenchBoard() {
     facts = *seeded;
   }
   users = std::make_unique<UserService>(db);
+  characters = std::make_unique<CharacterService>(db);
   posts = std::make_unique<PostService>(db, *users);
   comments = std::make_unique<CommentService>(db, *users);
 
@@ -57,12 +62,11 @@ BenchBoard::BenchBoard() {
 BenchBoard::~BenchBoard() {
   comments.reset();
   posts.reset();
+  characters.reset();
   users.reset();
   (void)db.Close();
-  if (!tempDir.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(tempDir, ec);
-  }
+  std::error_code ec;
+  std::filesystem::remove_all(tempDir, ec);
 }
 
 BenchBoard& SharedBoard() {

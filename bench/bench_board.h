@@ -1,7 +1,8 @@
-// The board the micro benchmarks read: the file named by CHORWELL_BENCH_BOARD (a board
-// written by chorwell-bench-seed, opened as it is), or else a smaller board seeded into a
-// temporary folder when the program starts (10,000 posts, 30,000 comments). Also the
-// page context the render benchmarks build views with.
+// The board the micro benchmarks use: a copy of the file named by CHORWELL_BENCH_BOARD (a
+// board written by chorwell-bench-seed), or else a smaller board seeded when the program
+// starts (10,000 posts, 30,000 comments); either way in a temporary folder, so the
+// benchmarks that write (the AI activity) change nothing outside it. Also the page
+// context the render benchmarks build views with.
 //
 // One per benchmark program, built on first use; read by one benchmark thread at a time.
 #pragma once
@@ -11,6 +12,7 @@
 
 #include "bench/seed_board.h"
 #include "database/database.h"
+#include "services/character_service.h"
 #include "services/comment_service.h"
 #include "services/post_service.h"
 #include "services/user_service.h"
@@ -23,9 +25,10 @@ struct BenchBoard {
   BenchBoard();
   ~BenchBoard();
 
-  std::filesystem::path tempDir;  // empty when an existing board is used
+  std::filesystem::path tempDir;
   Database db;
   std::unique_ptr<UserService> users;
+  std::unique_ptr<CharacterService> characters;
   std::unique_ptr<PostService> posts;
   std::unique_ptr<CommentService> comments;
   SeedFacts facts;

@@ -167,7 +167,18 @@ Status MigrateConnection(Connection& conn) {
   if (auto st = Exec(conn, "CREATE INDEX IF NOT EXISTS idx_posts_list_order ON posts (is_pinned, created_at)"); !st)
     Console("[WARNING] 게시물 목록 색인 생성 실패: {}\n", st.error().message);
 
-  // 9. the search index; without it searches read every post, which gives the same lists
+  // 9. the index of the most recommended posts, which the AI activity reads for every post
+  //    it writes (in descending order, so equal posts still come in the order of their ids)
+  if (auto st = Exec(conn,
+                     "CREATE INDEX IF NOT EXISTS idx_posts_popular ON posts (recommend_count DESC, view_count DESC)");
+      !st)
+    Console("[WARNING] 인기 게시물 색인 생성 실패: {}\n", st.error().message);
+
+  // 10. comments by author, which the AI activity reads when it sums up a character
+  if (auto st = Exec(conn, "CREATE INDEX IF NOT EXISTS idx_comments_author ON comments (author_type, author_id)"); !st)
+    Console("[WARNING] 댓글 작성자 색인 생성 실패: {}\n", st.error().message);
+
+  // 11. the search index; without it searches read every post, which gives the same lists
   if (auto has = HasTable(conn, "posts_search"); has && !*has) {
     if (auto st = AddSearchIndex(conn); !st) Console("[WARNING] 검색 색인 생성 실패: {}\n", st.error().message);
   }

@@ -44,8 +44,9 @@ TEST(Program, StartsOnAnEmptyFolderAndStopsCleanlyOnSigterm) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' AND name NOT "
                   "IN ('prompts', 'mbti_prompts') AND name NOT LIKE 'posts_search%'"),
             6);
-  // The schema's four indexes, the list-order index and the search index with its triggers.
-  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 5);
+  // The schema's four indexes, the three the migration adds, and the search index with its
+  // triggers.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"), 7);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'posts_search' OR name LIKE 'posts_search_%' "
                   "AND type = 'trigger'"),
             4);

@@ -195,20 +195,34 @@ TEST(Database, DataVersionChangesWithEveryCommittedChangeFromAnywhere) {
   EXPECT_EQ(version(), afterOther);
 }
 
-// The board list reads "pinned first, newest first" from the list-order index, without
-// sorting the posts.
-TEST(Database, TheListOrderComesFromItsIndex) {
+// The hot reads find their rows through the migration's indexes instead of reading every
+// row: the board list ("pinned first, newest first", without sorting), the AI activity's
+// most recommended posts and a character's latest comments.
+TEST(Database, HotReadsUseTheirIndexes) {
   TestBoard board;
-  auto plan = WithConnection(board.db(), [](Connection& c) -> Result<std::string> {
-    SQLite::Statement q(c.db(),
-                        "EXPLAIN QUERY PLAN SELECT p.id FROM posts p WHERE 1=1 "
-                        "ORDER BY p.is_pinned DESC, p.created_at DESC, p.id DESC LIMIT 20 OFFSET 9980");
-    std::string out;
-    while (q.executeStep()) out += q.getColumn(3).getString() + "\n";
-    return out;
-  });
-  ASSERT_TRUE(plan);
-  EXPECT_EQ(*plan, "SCAN p USING COVERING INDEX idx_posts_list_order\n");
+  const struct {
+    const char* sql;
+    const char* plan;
+  } cases[] = {
+      {"SELECT p.id FROM posts p WHERE 1=1 ORDER BY p.is_pinned DESC, p.created_at DESC, p.id DESC LIMIT 20 "
+       "OFFSET 9980",
+       "SCAN p USING COVERING INDEX idx_posts_list_order\n"},
+      {"SELECT p.id, p.title FROM posts p ORDER BY p.recommend_count DESC, p.view_count DESC LIMIT 5",
+       "SCAN p USING INDEX idx_posts_popular\n"},
+      {"SELECT c.id FROM comments c WHERE c.author_type = 'ai' AND c.author_id = ? "
+       "ORDER BY c.created_at DESC, c.id DESC LIMIT 10",
+       "SEARCH c USING INDEX idx_comments_author (author_type=? AND author_id=?)\nUSE TEMP B-TREE FOR ORDER BY\n"},
+  };
+  for (const auto& c : cases) {
+    auto plan = WithConnection(board.db(), [&](Connection& conn) -> Result<std::string> {
+      SQLite::Statement q(conn.db(), std::string("EXPLAIN QUERY PLAN ") + c.sql);
+      std::string out;
+      while (q.executeStep()) out += q.getColumn(3).getString() + "\n";
+      return out;
+    });
+    ASSERT_TRUE(plan) << plan.error().message;
+    EXPECT_EQ(*plan, c.plan) << c.sql;
+  }
 }
 
 // Beyond its share of connections the pool hands out returned ones; leases held all at
