@@ -82,11 +82,13 @@ std::optional<Post> ReadFullPost(Connection& c, std::int64_t id) {
 }
 
 Result<Post> ReadPostWithPendingViews(Connection& c, const Pool* board, const ViewCountBuffer& views,
-                                      std::int64_t id) {
+                                      std::int64_t id, std::int64_t* pendingAdded = nullptr) {
   auto post = Attempt("게시물 조회 실패", [&] { return ReadFullPost(c, id); });
   if (!post) return Fail(post.error());
   if (!*post) return Fail("게시물을 찾을 수 없습니다");
-  (*post)->ViewCount += views.Pending(board, id);
+  const std::int64_t pending = views.Pending(board, id);
+  (*post)->ViewCount += pending;
+  if (pendingAdded) *pendingAdded = pending;
   return std::move(**post);
 }
 
@@ -152,6 +154,11 @@ void PostService::IncrementViewCount(std::int64_t postID) {
   const auto board = db_.GetDB();
   if (!board) return;  // no board is open, so there is no file the view could go to
   viewBuffer_.Add(board, postID);
+}
+
+std::int64_t PostService::PendingViewCount(std::int64_t postID) const {
+  const auto board = db_.GetDB();
+  return board ? viewBuffer_.Pending(board.get(), postID) : 0;
 }
 
 // --- Reading ---
@@ -225,9 +232,9 @@ Result<PostList> PostService::GetPosts(std::int64_t page, std::int64_t perPage, 
   });
 }
 
-Result<Post> PostService::GetPost(std::int64_t id) {
+Result<Post> PostService::GetPost(std::int64_t id, std::int64_t* pendingAdded) {
   return WithBoard(db_, [&](const std::shared_ptr<Pool>& board, Connection& c) {
-    return ReadPostWithPendingViews(c, board.get(), viewBuffer_, id);
+    return ReadPostWithPendingViews(c, board.get(), viewBuffer_, id, pendingAdded);
   });
 }
 

@@ -55,12 +55,18 @@ class PostService {
   // Counts one view of the post on the current board: one map increment, no database
   // work. Without an open board the view is not counted.
   void IncrementViewCount(std::int64_t postID);
+  // Views of the post on the current board not yet written (0 without a board).
+  std::int64_t PendingViewCount(std::int64_t postID) const;
+  // Changes whenever a view is counted or the pending views are written (see
+  // ViewCountBuffer::Changes): pages showing view counts compare two readings.
+  std::uint64_t ViewCountChanges() const { return viewBuffer_.Changes(); }
 
   // One page; search type "title", "content", "title_content" or "author" filters by
   // the keyword, anything else lists all. Page and per page of 0 or less become 1 and 20.
   Result<PostList> GetPosts(std::int64_t page, std::int64_t perPage, const std::string& searchType,
                             const std::string& keyword);
-  Result<Post> GetPost(std::int64_t id);
+  // pendingAdded, when given, receives the pending views included in ViewCount.
+  Result<Post> GetPost(std::int64_t id, std::int64_t* pendingAdded = nullptr);
 
   Result<Post> CreatePost(const std::string& title, const std::string& content, bool pinned);
   Result<Post> CreatePostByAuthor(const std::string& authorType, std::int64_t authorID, const std::string& title,

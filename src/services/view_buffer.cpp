@@ -31,6 +31,7 @@ void ViewCountBuffer::Add(const std::shared_ptr<Pool>& board, std::int64_t postI
     it = std::prev(boards_.end());
   }
   ++it->counts[postID];
+  changes_.fetch_add(1, std::memory_order_release);
 }
 
 std::int64_t ViewCountBuffer::Pending(const Pool* board, std::int64_t postID) const {
@@ -59,6 +60,7 @@ std::vector<PendingViews> ViewCountBuffer::TakeAll() {
   std::unique_lock lock(mu_);
   std::vector<PendingViews> taken;
   taken.swap(boards_);
+  changes_.fetch_add(1, std::memory_order_release);
   return taken;
 }
 

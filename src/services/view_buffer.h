@@ -17,6 +17,7 @@
 // A ticker is used by one flusher thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -50,10 +51,14 @@ class ViewCountBuffer {
   // Takes every batch, leaving the buffer empty; views counted later start new batches.
   std::vector<PendingViews> TakeAll();
   bool Empty() const;
+  // A number that changes whenever a count is added or the counts are taken, so a page
+  // showing pending views can tell whether it is still current.
+  std::uint64_t Changes() const { return changes_.load(std::memory_order_acquire); }
 
  private:
   mutable std::shared_mutex mu_;   // the view buffer lock
   std::vector<PendingViews> boards_;  // one batch per board; almost always just one
+  std::atomic<std::uint64_t> changes_{0};
 };
 
 // Writes one board's pending views: one transaction, one prepared statement

@@ -1,7 +1,8 @@
 // The desktop window: a GTK 3 window holding a WebKitGTK view of the manager page, with
-// native file dialogs. Available when the program is built with the window backend and
-// a display exists (DesktopWindow::Available()); otherwise the manager is shown in a
-// browser.
+// native file dialogs. The window itself lives in the module chorwell-window.so beside
+// the program (window/window_module.h), loaded on first use, so browser mode never maps
+// GTK or WebKitGTK. Available() tells whether the module is there and a display exists;
+// otherwise the manager is shown in a browser.
 //
 // Thread-safety: Run runs the GTK main loop on the calling (main) thread until the
 // window closes or a termination signal arrives. dialogs() may be used from any thread:

@@ -72,6 +72,11 @@ void WebServer::handleBoard(const httplib::Request& req, httplib::Response& res,
     WriteText(res, 404, kNotFound);
     return;
   }
+  const auto cacheKey = pageCacheKey(req);
+  const auto stamp = cacheKey ? pageStamp(true) : std::nullopt;
+  if (stamp) {
+    if (const auto kept = pageCache_.Find(*cacheKey, *stamp)) return sendKeptPage(res, *kept, 0);
+  }
   PageContext ctx;
   getCommonData(req, ctx);
 
@@ -89,6 +94,7 @@ void WebServer::handleBoard(const httplib::Request& req, httplib::Response& res,
   }
   AddBoardListData(ctx.data, *list, page, type, keyword, ctx);
   renderTemplate(res, "board.html", ctx);
+  if (stamp) keepPage(*cacheKey, *stamp, res, false, 0, 0);
 }
 
 void WebServer::countView(const httplib::Request& req, httplib::Response& res, std::int64_t postID) {
@@ -109,7 +115,18 @@ void WebServer::handlePost(const httplib::Request& req, httplib::Response& res, 
     WriteText(res, 404, kNotFound);
     return;
   }
-  auto post = postService_.GetPost(*id);
+  // A kept page of this post shows its stored view count plus the views pending now.
+  const auto cacheKey = pageCacheKey(req);
+  const auto stamp = cacheKey ? pageStamp(false) : std::nullopt;
+  if (stamp) {
+    if (const auto kept = pageCache_.Find(*cacheKey, *stamp)) {
+      const std::int64_t views = kept->storedViewCount + postService_.PendingViewCount(*id);
+      countView(req, res, *id);
+      return sendKeptPage(res, *kept, views);
+    }
+  }
+  std::int64_t pendingViews = 0;
+  auto post = postService_.GetPost(*id, &pendingViews);
   if (!post) {
     WriteText(res, 404, kNotFound);
     return;
@@ -134,7 +151,11 @@ void WebServer::handlePost(const httplib::Request& req, httplib::Response& res, 
   static const std::vector<Comment> kNoComments;  // a failed read shows no comments
   const auto comments = commentService_.GetComments(*id);
   AddPostPageData(ctx.data, *post, comments ? *comments : kNoComments, ReadRecommenders(db_, *id), ctx);
+  // A page without its comments (their read failed) is shown but not kept.
+  const bool keep = stamp && comments && req.method == "GET";
+  if (keep) ctx.data["Post"]["ViewCount"] = Text(viewCountMarker_);
   renderTemplate(res, "post.html", ctx);
+  if (keep) keepPage(*cacheKey, *stamp, res, true, post->ViewCount - pendingViews, post->ViewCount);
 }
 
 void WebServer::handleWrite(const httplib::Request& req, httplib::Response& res, const std::string&) {

@@ -7,6 +7,7 @@
 
 #include "core/logger.h"
 #include "core/resources.h"
+#include "core/secure_random.h"
 #include "core/text.h"
 #include "database/database.h"
 #include "services/character_service.h"
@@ -59,6 +60,7 @@ WebServer::WebServer(Database& db, UserService& users, PostService& posts, Comme
       bbsConfig_(DefaultBBSConfig()),
       themeManager_(bbsConfig_),
       sessions_(std::make_unique<SessionStore>(clock_)),
+      viewCountMarker_("views-" + RandomHexToken(16)),
       logClients_(std::make_shared<LogClients>()) {
   ConsoleWrite("[DEBUG] NewWebServer called\n");
   loadTemplates();
@@ -88,6 +90,7 @@ void WebServer::loadTemplates() {
   next->templates = std::move(*templates);
   next->zone = BoardTimeZone::Resolve(zoneName);
   presentation_.store(std::move(next));
+  configurationChanged();
   ConsoleWrite("[DEBUG] Templates parsed successfully\n");
 }
 
@@ -102,8 +105,11 @@ std::string WebServer::GetPort() const {
 }
 
 void WebServer::SetRegistrationOpen(bool open) {
-  std::unique_lock lock(mu_);
-  registrationOpen_ = open;
+  {
+    std::unique_lock lock(mu_);
+    registrationOpen_ = open;
+  }
+  configurationChanged();
 }
 
 bool WebServer::IsRegistrationOpen() const {

@@ -30,6 +30,7 @@
 #include "core/events.h"
 #include "core/time.h"
 #include "models/records.h"
+#include "web/page_cache.h"
 #include "web/themes.h"
 
 namespace httplib {
@@ -123,6 +124,20 @@ class WebServer final : public LogBroadcaster {
   void handleRecommend(const httplib::Request& req, httplib::Response& res, const std::string& path);
   void countView(const httplib::Request& req, httplib::Response& res, std::int64_t postID);
 
+  // Finished pages for visitors who are not logged in (page_cache.h; cached_pages.cpp).
+  // The key of a GET request without a session cookie; nullopt: the page is not kept.
+  std::optional<std::string> pageCacheKey(const httplib::Request& req) const;
+  // What the page depends on besides the request; nullopt when no board is readable.
+  std::optional<PageStamp> pageStamp(bool showsPendingViews) const;
+  // Keeps the page just rendered into res (status 200 only). With splitAtViewCount, the
+  // body holds viewCountMarker_ where the post's view count goes; it is replaced by
+  // viewCount in res, and storedViewCount is kept for later answers.
+  void keepPage(const std::string& key, const PageStamp& stamp, httplib::Response& res, bool splitAtViewCount,
+                std::int64_t storedViewCount, std::int64_t viewCount);
+  static void sendKeptPage(httplib::Response& res, const CachedPage& page, std::int64_t viewCount);
+  // Called after every change of what pages show that the board file does not hold.
+  void configurationChanged();
+
   // Member pages.
   void handleLogin(const httplib::Request& req, httplib::Response& res, const std::string& path);
   void handleLogout(const httplib::Request& req, httplib::Response& res, const std::string& path);
@@ -167,6 +182,11 @@ class WebServer final : public LogBroadcaster {
 
   std::atomic<std::shared_ptr<const Presentation>> presentation_;
   std::unique_ptr<SessionStore> sessions_;
+  PageCache pageCache_;
+  std::atomic<std::uint64_t> configGeneration_{0};
+  // Stands in for the view count while a post page is rendered for the cache; random, so
+  // no text a member writes can contain it.
+  const std::string viewCountMarker_;
   std::shared_ptr<LogClients> logClients_;  // shared with the open streams
 };
 
