@@ -1,6 +1,7 @@
 // Entry point: reads the command line, builds App and shows the manager — in a desktop
 // window when one can be shown, else in the desktop's browser — until the operator
 // closes it or the program receives SIGINT or SIGTERM.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,6 +92,9 @@ void RunBrowserShell(App& app, Bridge& bridge, DesktopPlatform& platform, int te
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Two malloc arenas instead of glibc's eight per core: each of the web board's worker
+  // threads would otherwise keep an arena of its own, full of freed memory.
+  mallopt(M_ARENA_MAX, 2);
   const std::string program = std::filesystem::path(argc > 0 ? argv[0] : "chorwell").filename().string();
   const auto parsed = ParseOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   if (parsed.helpRequested) {

@@ -16,7 +16,16 @@ namespace chorwell {
 // --- Connection ---
 
 Connection::Connection(const std::string& path)
-    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX) {}
+    : db_(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX) {
+  // A page cache of 1 MiB per connection instead of SQLite's 2 MiB: the operating system
+  // keeps the file's pages cached anyway, and a pool of connections each filling 2 MiB
+  // would make up most of the program's memory.
+  try {
+    db_.exec("PRAGMA cache_size = -1024");
+  } catch (const std::exception&) {
+    // Only a memory setting: the connection works with the default.
+  }
+}
 
 SQLite::Statement& Connection::Prepare(const std::string& sql) {
   auto it = statements_.find(sql);
