@@ -220,6 +220,20 @@ void WidenBacklog(httplib::Server& server, bool tls) {
   }
 }
 
+// Content-Length, when present, is one decimal number of at most 18 digits, the same in
+// every Content-Length header of the request.
+bool HasValidContentLength(const httplib::Request& req) {
+  const std::size_t count = req.get_header_value_count("Content-Length");
+  if (count == 0) return true;
+  const std::string first = req.get_header_value("Content-Length", 0);
+  if (first.empty() || first.size() > 18) return false;
+  if (!std::all_of(first.begin(), first.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  for (std::size_t i = 1; i < count; ++i) {
+    if (req.get_header_value("Content-Length", i) != first) return false;
+  }
+  return true;
+}
+
 std::optional<std::string> UnreadableFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (in) return std::nullopt;
@@ -326,7 +340,15 @@ void HttpListener::configure(Dispatch dispatch) {
   // with the length of the path (a long path overflows the stack). Every request is
   // therefore routed under the fixed path "/"; the dispatch function routes on the real
   // path, which it reads from the request target.
-  s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+  //
+  // It also refuses a body length that is not one plain decimal number before any body is
+  // read: cpp-httplib would take such a length for 0 and read the body as the next request.
+  s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (!HasValidContentLength(req)) {
+      WriteText(res, 400, TextForStatus(400));
+      res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     const_cast<httplib::Request&>(req).path = "/";  // the request object itself is not const
     return httplib::Server::HandlerResponse::Unhandled;
   });
