@@ -2,6 +2,11 @@
 
 #include <httplib.h>
 
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -10,6 +15,7 @@
 
 #include "core/logger.h"
 #include "core/text.h"
+#include "web/connection_reactor.h"
 #include "web/http_util.h"
 
 namespace chorwell {
@@ -29,21 +35,182 @@ std::string TextForStatus(int status) {
   }
 }
 
-// Gives access to the listening socket, which cpp-httplib keeps to itself.
-template <class Base>
-class ListeningServer final : public Base {
+// cpp-httplib listens with a backlog of 5: a burst of new connections (a few browsers
+// opening their parallel connections) overflows it and clients wait for SYN retries of
+// one, two, four seconds. Listening again on the bound socket raises the backlog.
+void WidenBacklogOf(socket_t sock) {
+  if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
+}
+
+// The TLS server: cpp-httplib's own, one pool thread per open connection.
+class TlsServer final : public httplib::SSLServer {
  public:
-  using Base::Base;
-  // cpp-httplib listens with a backlog of 5: a burst of new connections (a few browsers
-  // opening their parallel connections) overflows it and clients wait for SYN retries of
-  // one, two, four seconds. Listening again on the bound socket raises the backlog.
-  void WidenBacklog() {
-    const auto sock = this->svr_sock_.load();
-    if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
-  }
+  using SSLServer::SSLServer;
+  void WidenBacklog() { WidenBacklogOf(svr_sock_.load()); }
 };
-using PlainServer = ListeningServer<httplib::Server>;
-using TlsServer = ListeningServer<httplib::SSLServer>;
+
+// True when poll reports the event within the time-out.
+bool WaitFor(int fd, short event, std::chrono::milliseconds timeout) {
+  pollfd p{fd, event, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+// One plain connection as cpp-httplib's request processing reads and writes it: first the
+// bytes the reactor already read, then the socket, with a time-out on every wait.
+class ConnectionStream final : public httplib::Stream {
+ public:
+  ConnectionStream(int fd, std::string pending, std::chrono::milliseconds readTimeout,
+                   std::chrono::milliseconds writeTimeout)
+      : fd_(fd), buffer_(std::move(pending)), readTimeout_(readTimeout), writeTimeout_(writeTimeout) {}
+
+  bool is_readable() const override { return pos_ < buffer_.size() || WaitFor(fd_, POLLIN, readTimeout_); }
+  bool is_writable() const override { return WaitFor(fd_, POLLOUT, writeTimeout_) && peerStillThere(); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (pos_ >= buffer_.size()) {
+      buffer_.clear();
+      pos_ = 0;
+      if (!WaitFor(fd_, POLLIN, readTimeout_)) return -1;
+      buffer_.resize(kChunk);
+      ssize_t got = 0;
+      do {
+        got = ::recv(fd_, buffer_.data(), kChunk, 0);
+      } while (got < 0 && errno == EINTR);
+      buffer_.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+      if (got <= 0) return got;
+    }
+    const std::size_t n = std::min(size, buffer_.size() - pos_);
+    std::memcpy(ptr, buffer_.data() + pos_, n);
+    pos_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!WaitFor(fd_, POLLOUT, writeTimeout_)) return -1;
+    ssize_t sent = 0;
+    do {
+      sent = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent;
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { addressOf(::getpeername, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { addressOf(::getsockname, ip, port); }
+  socket_t socket() const override { return fd_; }
+
+  // The bytes read from the socket that no request consumed (a pipelined next request).
+  std::string TakeUnread() { return pos_ < buffer_.size() ? buffer_.substr(pos_) : std::string(); }
+
+ private:
+  static constexpr std::size_t kChunk = 16 * 1024;
+
+  // A readable socket that reads as ended means the client closed its side.
+  bool peerStillThere() const {
+    if (!WaitFor(fd_, POLLIN, std::chrono::milliseconds(0))) return true;
+    char byte = 0;
+    return ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0;
+  }
+
+  void addressOf(int (*name)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
+    sockaddr_storage addr{};
+    socklen_t length = sizeof(addr);
+    if (name(fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) return;
+    char host[NI_MAXHOST] = {};
+    char service[NI_MAXSERV] = {};
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&addr), length, host, sizeof(host), service, sizeof(service),
+                      NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+      return;
+    }
+    ip = host;
+    port = std::atoi(service);
+  }
+
+  int fd_;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  std::chrono::milliseconds readTimeout_;
+  std::chrono::milliseconds writeTimeout_;
+};
+
+// Hands every accepted connection to the reactor at once, on the accepting thread; at the
+// end of the run it shuts the reactor down (which finishes the requests in progress).
+class ReactorQueue final : public httplib::TaskQueue {
+ public:
+  explicit ReactorQueue(ConnectionReactor& reactor) : reactor_(reactor) {}
+  void enqueue(std::function<void()> adopt) override { adopt(); }
+  void shutdown() override { reactor_.Shutdown(); }
+
+ private:
+  ConnectionReactor& reactor_;
+};
+
+// The plain-HTTP server: cpp-httplib parses and answers each request, but connections
+// wait for their requests in the reactor (connection_reactor.h) instead of each holding
+// a pool thread, so idle keep-alive clients and slow request heads cost no thread.
+class PlainServer final : public httplib::Server {
+ public:
+  PlainServer() {
+    new_task_queue = [this] {
+      reactor_ = std::make_unique<ConnectionReactor>(Limits(), [this](ReactorConnection& c, bool stopping) {
+        return serveOne(c, stopping);
+      });
+      return new ReactorQueue(*reactor_);
+    };
+  }
+  ~PlainServer() override { reactor_.reset(); }
+
+  void WidenBacklog() { WidenBacklogOf(svr_sock_.load()); }
+
+ private:
+  static ReactorLimits Limits();
+
+  // Called on the accepting thread for each new connection.
+  bool process_and_close_socket(socket_t sock) override {
+    reactor_->Adopt(sock);
+    return true;
+  }
+
+  bool serveOne(ReactorConnection& connection, bool stopping) {
+    ConnectionStream stream(connection.fd, std::move(connection.pending), std::chrono::seconds(kReadTimeoutSeconds),
+                            std::chrono::seconds(kWriteTimeoutSeconds));
+    const bool last =
+        stopping || svr_sock_.load() == INVALID_SOCKET || connection.served + 1 >= keep_alive_max_count_;
+    bool closed = false;
+    const bool ok = process_request(stream, last, closed, [](httplib::Request&) {});
+    ++connection.served;
+    connection.pending = stream.TakeUnread();
+    return ok && !closed && !last;
+  }
+
+  std::unique_ptr<ConnectionReactor> reactor_;
+};
+
+// The soft limit of open files, raised to the hard limit (many clients, one socket each).
+std::size_t RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? std::size_t{1} << 20 : static_cast<std::size_t>(limit.rlim_cur);
+}
+
+ReactorLimits PlainServer::Limits() {
+  static const std::size_t openFiles = RaiseOpenFileLimit();
+  ReactorLimits limits;
+  limits.workers = kWorkerThreads;
+  limits.headTimeout = std::chrono::seconds(kReadTimeoutSeconds);
+  limits.keepAliveTimeout = std::chrono::seconds(kKeepAliveSeconds);
+  // Room for the board files, the log and the program's other descriptors.
+  limits.maxConnections = std::clamp<std::size_t>(openFiles > 512 ? openFiles - 256 : 256, 256, 60000);
+  return limits;
+}
 
 void WidenBacklog(httplib::Server& server, bool tls) {
   if (tls) {
@@ -51,6 +218,20 @@ void WidenBacklog(httplib::Server& server, bool tls) {
   } else {
     static_cast<PlainServer&>(server).WidenBacklog();
   }
+}
+
+// Content-Length, when present, is one decimal number of at most 18 digits, the same in
+// every Content-Length header of the request.
+bool HasValidContentLength(const httplib::Request& req) {
+  const std::size_t count = req.get_header_value_count("Content-Length");
+  if (count == 0) return true;
+  const std::string first = req.get_header_value("Content-Length", 0);
+  if (first.empty() || first.size() > 18) return false;
+  if (!std::all_of(first.begin(), first.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+  for (std::size_t i = 1; i < count; ++i) {
+    if (req.get_header_value("Content-Length", i) != first) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> UnreadableFile(const std::string& path) {
@@ -138,7 +319,8 @@ std::unique_ptr<HttpListener> HttpListener::Open(const ListenerOptions& options,
 
 void HttpListener::configure(Dispatch dispatch) {
   httplib::Server& s = *server_;
-  s.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+  // The plain server brings its own connection handling (PlainServer above).
+  if (tls_) s.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
   s.set_payload_max_length(kMaxRequestBody);
   s.set_read_timeout(kReadTimeoutSeconds, 0);
   s.set_write_timeout(kWriteTimeoutSeconds, 0);
@@ -158,7 +340,15 @@ void HttpListener::configure(Dispatch dispatch) {
   // with the length of the path (a long path overflows the stack). Every request is
   // therefore routed under the fixed path "/"; the dispatch function routes on the real
   // path, which it reads from the request target.
-  s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+  //
+  // It also refuses a body length that is not one plain decimal number before any body is
+  // read: cpp-httplib would take such a length for 0 and read the body as the next request.
+  s.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (!HasValidContentLength(req)) {
+      WriteText(res, 400, TextForStatus(400));
+      res.set_header("Connection", "close");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     const_cast<httplib::Request&>(req).path = "/";  // the request object itself is not const
     return httplib::Server::HandlerResponse::Unhandled;
   });

@@ -1,9 +1,11 @@
 // HttpListener: one run of the web board's HTTP(S) listener on cpp-httplib.
 //
 // Open creates the server (TLS from PEM files when asked), applies the protective limits
-// (request body size, read/write time-outs, keep-alive limits, a thread pool sized for
-// keep-alive clients and long-lived event streams) and binds the port at once, so a
-// stop can never race a listener that has not started yet. Serve runs the accept loop
+// (request body size, read/write time-outs, keep-alive limits, a fixed pool of workers)
+// and binds the port at once, so a stop can never race a listener that has not started
+// yet. Plain-HTTP connections wait for their requests in an epoll reactor
+// (connection_reactor.h), so idle keep-alive clients and slow request heads hold no
+// worker; over TLS each open connection holds a pool thread. Serve runs the accept loop
 // on its own thread; every request, whatever its method and path, goes to the one
 // dispatch function. Shutdown stops accepting and waits, up to a deadline, for open
 // requests to end.

@@ -65,14 +65,16 @@ export function startWebBoard(args = []) {
 }
 
 // A headless chromium with a fresh profile; requests to anything but the board are
-// refused (the pages link a web font on a CDN). Resolves to { context, close }.
-export async function openBrowser(boardUrl, viewport = { width: 1280, height: 900 }) {
+// refused (the pages link a web font on a CDN). extra: more context options (userAgent).
+// Resolves to { context, close }.
+export async function openBrowser(boardUrl, viewport = { width: 1280, height: 900 }, extra = {}) {
   const profile = await mkdtemp(path.join(tmpdir(), 'chorwell-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: chromiumFlags,
     viewport,
+    ...extra,
   });
   await context.route('**/*', (route) =>
     route.request().url().startsWith(boardUrl) ? route.continue() : route.abort());

@@ -11,6 +11,8 @@
 //   --closed      registration closed
 //   --admin       an administrator "admin" (password "admin-pass", nickname "운영자")
 //   --characters  four more AI characters with pictures, backstories and activity counters
+//   --character TEXT  (repeatable) an AI character whose nickname, region, hobby, job,
+//                 backstory and persona summary are all TEXT, with a post titled TEXT
 // Commands on standard input, one per line:
 //   log TEXT      logs TEXT through the program's logger
 //   burst N [L]   logs N numbered lines ("[BURST L] 줄 i / N") as fast as it can, then
@@ -26,6 +28,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include "core/logger.h"
 #include "core/text.h"
@@ -49,6 +54,7 @@ struct Options {
   bool closed = false;
   bool admin = false;
   bool characters = false;
+  std::vector<std::string> textCharacters;
 };
 
 bool ParseOptions(int argc, char** argv, Options& out) {
@@ -69,6 +75,8 @@ bool ParseOptions(int argc, char** argv, Options& out) {
       out.admin = true;
     } else if (arg == "--characters") {
       out.characters = true;
+    } else if (arg == "--character" && hasValue) {
+      out.textCharacters.push_back(argv[++i]);
     } else {
       return false;
     }
@@ -117,6 +125,20 @@ Status Seed(Database& db, UserService& users, PostService& posts, const Options&
       return Ok();
     });
     if (!seeded) return seeded;
+  }
+  for (const std::string& textValue : options.textCharacters) {
+    auto id = WithConnection(db, [&textValue](Connection& c) -> Result<std::int64_t> {
+      SQLite::Statement insert(c.db(),
+                               "INSERT INTO ai_characters (nickname, gender, age, region, hobby, job_category, mbti, "
+                               "aggression_level, formality_level, roleplay_level, backstory, persona_summary) "
+                               "VALUES (?1, '여성', 30, ?1, ?1, ?1, 'ENTP', 3, 5, 5, ?1, ?1)");
+      insert.bind(1, textValue);
+      insert.exec();
+      return c.db().getLastInsertRowid();
+    });
+    if (!id) return Fail(id.error());
+    auto post = posts.CreatePostByAuthor(kAuthorAI, *id, textValue, textValue, false);
+    if (!post) return Fail(post.error());
   }
   if (options.admin) {
     if (auto created = users.CreateUser("admin", "admin-pass", "운영자"); !created) return created;
@@ -177,7 +199,7 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::cerr << "usage: chorwell-web-fixture [--port N] [--dir PATH] [--posts N] [--markup] [--closed] [--admin] "
-                 "[--characters]\n";
+                 "[--characters] [--character TEXT]...\n";
     return 2;
   }
   bool ownDir = false;
