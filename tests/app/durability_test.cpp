@@ -195,6 +195,7 @@ TEST(Durability, AnsweredWritesSurviveSigkillWhileTheBoardIsWritten) {
     stop = true;
     writers.clear();
 
+    EXPECT_EQ(child.output().find("locked"), std::string::npos) << child.output();
     webPosts.insert(acked.posts.begin(), acked.posts.end());
     webComments.insert(acked.comments.begin(), acked.comments.end());
     const std::set<std::string> logged = LoggedAIPosts(child.output());

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -79,6 +80,9 @@ class Window {
     return {body.value("result", json()), ""};
   }
 
+  // Everything the program printed (complete once Close returned).
+  const std::string& output() const { return child_.output(); }
+
   // SIGTERM: the program shuts down as when its window closes; its exit status.
   int Close() {
     child_.Signal(SIGTERM);
@@ -119,9 +123,7 @@ TEST(TwoProcesses, ManagerAndCharacterManagerWriteOneBoardAtOnce) {
   ASSERT_EQ(manager.Call("Login", {"member", "pw1234"}).error, "");
   const int webPort = FreePort();
   ASSERT_EQ(manager.Call("StartWebServer", {std::to_string(webPort), true, false, "", ""}).error, "");
-  Window characters(dir, "char_manager");
-  ASSERT_TRUE(characters.ok());
-  const auto generated = characters.Call("GenerateCharacters", {6});
+  const auto generated = manager.Call("GenerateCharacters", {6});
   ASSERT_EQ(generated.error, "");
   std::vector<json> cast(generated.result.begin(), generated.result.end());
   ASSERT_EQ(cast.size(), 6u);
@@ -136,6 +138,7 @@ TEST(TwoProcesses, ManagerAndCharacterManagerWriteOneBoardAtOnce) {
   std::map<std::int64_t, bool> active;            // character id -> last acknowledged state
   std::set<std::int64_t> born;                    // characters generated while the others wrote
   int views = 0;                                  // page views answered
+  std::optional<Window> characters;
   {
     std::vector<std::jthread> writers;
     // The manager's person writes posts and comments.
@@ -171,27 +174,30 @@ TEST(TwoProcesses, ManagerAndCharacterManagerWriteOneBoardAtOnce) {
         }
       }
     });
-    // The character manager's person edits characters, switches them on and off, and
-    // generates more.
+    // The character manager opens the board while the manager writes; its person edits
+    // characters, switches them on and off, and generates more.
+    characters.emplace(dir, "char_manager");
+    if (!characters->ok()) errors.Add("the character manager did not start");
     writers.emplace_back([&] {
+      if (!characters->ok()) return;
       for (int i = 0; i < kRounds; ++i) {
         json character = cast[static_cast<std::size_t>(i) % cast.size()];
         const std::int64_t id = character["id"];
         character["persona_summary"] = "요약 " + std::to_string(i);
-        if (const auto saved = characters.Call("UpdateCharacter", json::array({character})); saved.error.empty()) {
+        if (const auto saved = characters->Call("UpdateCharacter", json::array({character})); saved.error.empty()) {
           summaries[id] = character["persona_summary"];
         } else {
           errors.Add(saved.error);
         }
         const bool on = i % 2 == 0;
-        const auto set = characters.Call("BatchSetCharacterActive", json::array({json::array({id}), on}));
+        const auto set = characters->Call("BatchSetCharacterActive", json::array({json::array({id}), on}));
         if (set.error.empty()) {
           active[id] = on;
         } else {
           errors.Add(set.error);
         }
         if (i % 10 == 0) {
-          const auto more = characters.Call("GenerateCharacters", {3});
+          const auto more = characters->Call("GenerateCharacters", {3});
           if (!more.error.empty()) errors.Add(more.error);
           for (const json& c : more.result) born.insert(c["id"].get<std::int64_t>());
         }
@@ -199,9 +205,12 @@ TEST(TwoProcesses, ManagerAndCharacterManagerWriteOneBoardAtOnce) {
     });
   }
   EXPECT_EQ(manager.Close(), 0);  // flushes the counted views on the way out
-  EXPECT_EQ(characters.Close(), 0);
+  EXPECT_EQ(characters->Close(), 0);
 
   for (const std::string& error : errors.all()) ADD_FAILURE() << error;
+  // Nor did either program meet a locked board behind the scenes (view flushes, log lines).
+  EXPECT_EQ(manager.output().find("locked"), std::string::npos) << manager.output();
+  EXPECT_EQ(characters->output().find("locked"), std::string::npos) << characters->output();
 
   Database db;
   db.SetDBPath((dir / "boards" / "default.db").string());
