@@ -68,10 +68,17 @@ class Acknowledged {
     ++count_;
     changed_.notify_all();
   }
-  // Blocks until n writes were answered in all (false after the guard time: a hung board).
+  // Blocks until n writes were answered in all; false when a writer gave up, or after the
+  // guard time (a hung board).
   bool WaitFor(std::size_t n) {
     std::unique_lock lock(mu_);
-    return changed_.wait_for(lock, std::chrono::seconds(120), [&] { return count_ >= n; });
+    return changed_.wait_for(lock, std::chrono::seconds(120), [&] { return count_ >= n || abandoned_; }) &&
+           count_ >= n;
+  }
+  void Abandon() {
+    std::lock_guard lock(mu_);
+    abandoned_ = true;
+    changed_.notify_all();
   }
   std::size_t count() {
     std::lock_guard lock(mu_);
@@ -83,31 +90,40 @@ class Acknowledged {
   std::mutex mu_;
   std::condition_variable changed_;
   std::size_t count_ = 0;
+  bool abandoned_ = false;
 };
 
+// Why a writer stopped before it was told to: the request and what came back.
+std::string Refusal(const std::string& what, const httplib::Result& res) {
+  if (!res) return what + ": " + httplib::to_string(res.error());
+  return what + ": status " + std::to_string(res->status) + " " + res->body.substr(0, 300);
+}
+
 // A member's browser: logs in, then writes a post and comments on it, over and over,
-// until told to stop or the board stops answering.
-void WriteAsMember(int port, const std::string& tag, Acknowledged& acked, const std::atomic<bool>& stop) {
+// until told to stop or the board stops answering as it should; returns why it stopped
+// early ("" when told to stop).
+std::string WriteAsMember(int port, const std::string& tag, Acknowledged& acked, const std::atomic<bool>& stop) {
   httplib::Client web("127.0.0.1", port);
   web.set_connection_timeout(5);
   web.set_read_timeout(30);
   auto login = web.Post("/login", httplib::Params{{"username", "writer"}, {"password", "writer-pass"}});
-  if (!login || login->status != 302) return;
+  if (!login || login->status != 302) return Refusal("login", login);
   const std::string setCookie = login->get_header_value("Set-Cookie");
   const httplib::Headers session{{"Cookie", setCookie.substr(0, setCookie.find(';'))}};
   for (int i = 0; !stop; ++i) {
     const std::string title = "웹 글 " + tag + "-" + std::to_string(i);
     auto written = web.Post("/write", session, httplib::Params{{"title", title}, {"content", "본문"}});
-    if (!written || written->status != 302) return;
+    if (!written || written->status != 302) return stop ? "" : Refusal(title, written);
     acked.Add(acked.posts, title);
     const std::string postPath = written->get_header_value("Location");
     for (int j = 0; j < 3 && !stop; ++j) {
       const std::string comment = "웹 댓글 " + tag + "-" + std::to_string(i) + "-" + std::to_string(j);
       auto commented = web.Post(postPath, session, httplib::Params{{"content", comment}});
-      if (!commented || commented->status != 303) return;
+      if (!commented || commented->status != 303) return stop ? "" : Refusal(comment, commented);
       acked.Add(acked.comments, comment);
     }
   }
+  return "";
 }
 
 // What an opened board file says about the writes: integrity, and the acknowledged posts
@@ -185,15 +201,28 @@ TEST(Durability, AnsweredWritesSurviveSigkillWhileTheBoardIsWritten) {
     const std::size_t requestsBefore = server.requests().size();
     Acknowledged acked;
     std::atomic<bool> stop{false};
+    // The program's log is read all along, as a terminal would: a full pipe would stall
+    // every thread of the program that logs.
+    std::jthread drain([&] { child.ReadUntil("\x01 never printed"); });
+    std::string stopped[2];
     std::vector<std::jthread> writers;
-    for (const char* tag : {"a", "b"})
-      writers.emplace_back([&, tag] { WriteAsMember(port, std::to_string(round) + tag, acked, stop); });
-    ASSERT_TRUE(acked.WaitFor(40 + 20 * round));
-    ASSERT_TRUE(server.WaitForRequests(requestsBefore + 10 + 5 * round, std::chrono::seconds(120)));
+    for (int w = 0; w < 2; ++w) {
+      writers.emplace_back([&, w] {
+        stopped[w] = WriteAsMember(port, std::to_string(round) + "ab"[w], acked, stop);
+        if (!stopped[w].empty()) acked.Abandon();
+      });
+    }
+    const bool written = acked.WaitFor(40 + 20 * round);
+    const bool modelled = written && server.WaitForRequests(requestsBefore + 10 + 5 * round, std::chrono::seconds(120));
     child.Signal(SIGKILL);
+    drain.join();  // the output ends with the process
     EXPECT_EQ(child.Wait(), 128 + SIGKILL);
     stop = true;
     writers.clear();
+    ASSERT_TRUE(written) << acked.count() << " writes answered; writers stopped: [" << stopped[0] << "] [" << stopped[1]
+                         << "]\n" << child.output().substr(child.output().size() > 4000 ? child.output().size() - 4000 : 0);
+    ASSERT_TRUE(modelled) << server.requests().size() - requestsBefore << " model requests\n"
+                          << child.output().substr(child.output().size() > 4000 ? child.output().size() - 4000 : 0);
 
     EXPECT_EQ(child.output().find("locked"), std::string::npos) << child.output();
     webPosts.insert(acked.posts.begin(), acked.posts.end());

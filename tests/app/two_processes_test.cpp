@@ -59,7 +59,19 @@ class Window {
     port_ = std::stoi(out.substr(at));
     const auto token = out.find("#token=", at) + std::string("#token=").size();
     token_ = out.substr(token, out.find('\n', token) - token);
+    // The log is read all along, as a terminal would: a full pipe would stall every thread
+    // of the program that logs.
+    drain_ = std::jthread([this] { child_.ReadUntil("\x01 never printed"); });
   }
+
+  // A window left open (a failed test) is killed, so that the reader of its log ends.
+  ~Window() {
+    if (!drain_.joinable()) return;
+    child_.Signal(SIGKILL);
+    drain_.join();
+  }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
 
   bool ok() const { return port_ > 0 && !token_.empty(); }
 
@@ -86,6 +98,7 @@ class Window {
   // SIGTERM: the program shuts down as when its window closes; its exit status.
   int Close() {
     child_.Signal(SIGTERM);
+    if (drain_.joinable()) drain_.join();  // the output ends with the process
     return child_.Wait();
   }
 
@@ -93,6 +106,7 @@ class Window {
   ChildProcess child_;
   int port_ = 0;
   std::string token_;
+  std::jthread drain_;  // last member: joined before the process is reaped
 };
 
 // Errors seen by any of the writers.
