@@ -98,7 +98,10 @@ HttpPostResult PostJson(const std::string& url, const std::string& body, std::ch
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
   result.body = std::move(transfer.body);
   if (code != CURLE_OK) {
-    result.failure = transfer.headersDone ? HttpPostResult::Failure::kBody : HttpPostResult::Failure::kTransport;
+    // Running out of time is "no complete answer within the time-out" whether or not the
+    // headers had come: a body that trickles in past the time-out counts as no answer.
+    const bool bodyFailed = transfer.headersDone && code != CURLE_OPERATION_TIMEDOUT;
+    result.failure = bodyFailed ? HttpPostResult::Failure::kBody : HttpPostResult::Failure::kTransport;
     result.error = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
   }
   return result;

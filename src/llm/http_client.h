@@ -2,8 +2,8 @@
 //
 // PostJson sends one POST with a JSON body and reads the whole answer within one
 // whole-request time-out. It tells apart a failure before the answer's headers arrived
-// (the server could not be reached or did not answer) from one while its body was being
-// read. Each call uses its own curl handle, so calls may run on any threads at once.
+// (the server could not be reached or did not answer) and the end of the time-out at any
+// point, from a failure while the body was being read (the connection broke). Each call uses its own curl handle, so calls may run on any threads at once.
 #pragma once
 
 #include <chrono>
@@ -14,8 +14,8 @@ namespace chorwell {
 struct HttpPostResult {
   enum class Failure {
     kNone,       // complete answer
-    kTransport,  // no answer headers: unreachable, refused, timed out, malformed answer
-    kBody,       // the headers arrived but the body could not be read completely
+    kTransport,  // no complete answer in time: unreachable, refused, timed out, malformed answer
+    kBody,       // the headers arrived but the body broke off before it was complete
   };
   Failure failure = Failure::kNone;
   std::string error;  // the library's description of the failure

@@ -209,18 +209,26 @@ TEST_F(LLMServiceTest, UnreachableServer) {
   EXPECT_EQ(service.QueueSize(), 0);
 }
 
+// The time-out covers the whole exchange: an answer that never starts and one whose body
+// trickles in past it are both no answer.
 TEST_F(LLMServiceTest, WholeRequestTimeOut) {
   LLMConfig config = ConfigFor(server);
   config.Timeout = 1;
   service.UpdateConfig(config);
   FakeReply held = FakeReply::Content("늦은 답");
   held.hold = true;
-  server.Enqueue(held);
-  auto reply = service.sendRequest("p", "m");
+  const std::pair<std::string, FakeReply> cases[] = {
+      {"held", held},
+      {"dripping", FakeReply::Drip("한 글자씩 오는 답입니다", std::chrono::milliseconds(100))},
+  };
+  for (const auto& [name, reply] : cases) {
+    server.Enqueue(reply);
+    auto answer = service.sendRequest("p", "m");
+    ASSERT_FALSE(answer) << name;
+    EXPECT_TRUE(answer.error().message.starts_with("LLM 서버 연결 실패: ")) << name << ": " << answer.error().message;
+    EXPECT_TRUE(text::Contains(answer.error().message, "timed out")) << name << ": " << answer.error().message;
+  }
   server.ReleaseHeld();
-  ASSERT_FALSE(reply);
-  EXPECT_TRUE(reply.error().message.starts_with("LLM 서버 연결 실패: ")) << reply.error().message;
-  EXPECT_TRUE(text::Contains(reply.error().message, "timed out")) << reply.error().message;
 }
 
 TEST_F(LLMServiceTest, ClientTimeOutFollowsTheConfiguration) {

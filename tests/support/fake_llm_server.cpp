@@ -57,6 +57,12 @@ FakeReply FakeReply::Truncated() {
   return r;
 }
 
+FakeReply FakeReply::Drip(const std::string& content, std::chrono::milliseconds pause) {
+  FakeReply r = Content(content);
+  r.drip = pause;
+  return r;
+}
+
 FakeReply FakeReply::Raw(int status, const std::string& body, const std::string& contentType) {
   FakeReply r;
   r.status = status;
@@ -87,6 +93,15 @@ FakeLLMServer::FakeLLMServer(int port, std::string host) : host_(std::move(host)
                                [body = reply.body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                  if (offset == 0) sink.write(body.data(), body.size());
                                  return false;  // abort: the connection closes mid-body
+                               });
+      return;
+    }
+    if (reply.drip.count() > 0) {
+      res.set_content_provider(reply.body.size(), reply.contentType.c_str(),
+                               [this, body = reply.body, pause = reply.drip](std::size_t offset, std::size_t,
+                                                                             httplib::DataSink& sink) {
+                                 if (offset > 0 && !WaitBetweenDrops(pause)) return false;
+                                 return sink.write(body.data() + offset, 1);
                                });
       return;
     }
@@ -169,6 +184,11 @@ void FakeLLMServer::WaitBeforeAnswering(const FakeReply& reply) {
   std::unique_lock lock(mu_);
   if (reply.hold) changed_.wait(lock, [&] { return released_ || stopping_; });
   if (reply.delay.count() > 0) changed_.wait_for(lock, reply.delay, [&] { return stopping_; });
+}
+
+bool FakeLLMServer::WaitBetweenDrops(std::chrono::milliseconds pause) {
+  std::unique_lock lock(mu_);
+  return !changed_.wait_for(lock, pause, [&] { return stopping_; });
 }
 
 }  // namespace chorwell::testing

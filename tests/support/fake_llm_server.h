@@ -5,7 +5,8 @@
 // answers each request with the next scripted reply (or, when the script is empty, with
 // its responder's reply), and records every request it received. Faults: an HTML page,
 // invalid JSON, an error object, empty choices, any status, a delay, a reply held until
-// the test releases it, and refusing connections (Refuse stops listening).
+// the test releases it, a body that drips out one byte at a time, and refusing connections
+// (Refuse stops listening).
 //
 // Thread-safety: all methods may be called from any thread while requests are served.
 // The destructor stops the server, wakes held replies and joins its thread.
@@ -37,6 +38,7 @@ struct FakeReply {
   std::chrono::milliseconds delay{0};  // wait before answering (cut short by Refuse)
   bool hold = false;                   // wait until ReleaseHeld() (or Refuse) before answering
   bool truncate = false;               // announce a longer body, send this one, drop the connection
+  std::chrono::milliseconds drip{0};   // send the body one byte at a time, this long apart (cut short by Refuse)
 
   // A normal completion whose first choice carries content.
   static FakeReply Content(const std::string& content);
@@ -46,6 +48,8 @@ struct FakeReply {
   static FakeReply EmptyChoices();
   // Headers arrive, then the connection drops in the middle of the body.
   static FakeReply Truncated();
+  // A normal completion whose headers come at once and whose body bytes come one at a time.
+  static FakeReply Drip(const std::string& content, std::chrono::milliseconds pause);
   static FakeReply Raw(int status, const std::string& body, const std::string& contentType = "application/json");
 };
 
@@ -91,6 +95,8 @@ class FakeLLMServer {
  private:
   FakeReply NextReply(const RecordedRequest& request);
   void WaitBeforeAnswering(const FakeReply& reply);
+  // Waits the pause between two dripped bytes; false when the server is stopping.
+  bool WaitBetweenDrops(std::chrono::milliseconds pause);
 
   std::string host_;
   int port_ = 0;
