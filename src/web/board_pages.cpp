@@ -30,6 +30,10 @@ constexpr auto kViewCookieLifetime = std::chrono::hours(24);
 constexpr std::size_t kViewCookieBudget = 3800;
 
 constexpr const char* kNotFound = "404 page not found";
+// Comment service errors the comment form tells apart.
+constexpr const char* kNoSuchParent = "부모 댓글을 찾을 수 없습니다";
+constexpr const char* kPostGone = "게시물을 찾을 수 없습니다";
+constexpr std::string_view kCommentReadBackFailed = "댓글 조회 실패";
 constexpr const char* kForbidden = "권한이 없습니다.";
 
 // {id} after the route's prefix: a whole decimal integer with an optional sign.
@@ -142,7 +146,15 @@ void WebServer::handlePost(const httplib::Request& req, httplib::Response& res, 
       std::optional<std::int64_t> parent;
       std::int64_t parentID = 0;
       if (text::ParseInt(form.Get("parent_id"), parentID) && parentID > 0) parent = parentID;
-      (void)commentService_.CreateCommentByAuthor(kAuthorUser, ctx.user->ID, *id, content, parent);
+      auto created = commentService_.CreateCommentByAuthor(kAuthorUser, ctx.user->ID, *id, content, parent);
+      // A comment that was not stored is not answered as if it were. (A failed read-back
+      // comes after the comment was stored, so it still goes back to the post.)
+      if (!created && !created.error().message.starts_with(kCommentReadBackFailed)) {
+        const std::string& why = created.error().message;
+        if (why == kPostGone) return WriteText(res, 404, kNotFound);  // deleted meanwhile
+        WriteText(res, why == kNoSuchParent ? 400 : 500, why);
+        return;
+      }
       Redirect(res, 303, PostURL(*id));
       return;
     }

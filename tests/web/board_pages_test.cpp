@@ -267,11 +267,22 @@ TEST(PostPage, PostingCommentsAndReplies) {
     EXPECT_EQ(web.board.QueryText("SELECT parent_id FROM comments WHERE content = '평범 " + std::string(parent) + "'"),
               "");
   }
-  // Without a member, or with empty content, the page is shown and nothing is stored.
+  // A reply to a comment that does not exist, or that belongs to another post, is
+  // refused with the reason, not answered as if it had been stored.
   const std::int64_t before = web.board.QueryInt("SELECT COUNT(*) FROM comments");
+  const std::int64_t other = web.AddPost(m, "다른 글");
+  const std::int64_t elsewhere = web.AddComment(m, other, "다른 글의 댓글");
+  for (const std::int64_t parent : {top + 1000, elsewhere}) {
+    const auto res = web.PostForm(path, Form({{"content", "고아"}, {"parent_id", std::to_string(parent)}}), m.cookie);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400);
+    EXPECT_EQ(res->body, "부모 댓글을 찾을 수 없습니다");
+  }
+  EXPECT_EQ(web.board.QueryInt("SELECT COUNT(*) FROM comments WHERE post_id = " + std::to_string(id)), before);
+  // Without a member, or with empty content, the page is shown and nothing is stored.
   EXPECT_EQ(web.PostForm(path, Form({{"content", "익명"}}))->status, 200);
   EXPECT_EQ(web.PostForm(path, Form({{"content", ""}}), m.cookie)->status, 200);
-  EXPECT_EQ(web.board.QueryInt("SELECT COUNT(*) FROM comments"), before);
+  EXPECT_EQ(web.board.QueryInt("SELECT COUNT(*) FROM comments WHERE post_id = " + std::to_string(id)), before);
 }
 
 TEST(WritePage, NeedsAMemberValidatesAndCreates) {
