@@ -67,6 +67,11 @@ bool ParseDateTime(std::string_view s, bool requireZone, TimePoint& out) {
   if (pos != s.size()) return false;
   const std::int64_t secs = DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
                             h * 3600 + mi * 60 + sec - offset;
+  // A TimePoint counts nanoseconds in 64 bits, from about 1677 to 2262: a time outside
+  // that range cannot be held (converting it would overflow), so it reads as unreadable.
+  constexpr std::int64_t kLimit =
+      std::chrono::duration_cast<std::chrono::seconds>(TimePoint::duration::max()).count() - 1;
+  if (secs > kLimit || secs < -kLimit) return false;
   out = TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::seconds(secs) +
                                                                    std::chrono::microseconds(micros)));
   return true;

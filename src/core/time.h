@@ -17,13 +17,15 @@ using TimePoint = std::chrono::system_clock::time_point;
 inline bool IsZeroTime(TimePoint t) { return t == TimePoint{}; }
 
 // "YYYY-MM-DD HH:MM:SS" (optionally with fractional seconds, a 'T' separator, a 'Z' or an
-// offset) read as UTC; unset on anything else.
+// offset) read as UTC; unset on anything else, and for times a TimePoint cannot hold
+// (before 1677 or after 2262).
 TimePoint ParseSqliteTime(std::string_view s);
 std::string FormatSqliteTime(TimePoint t);
 
 // RFC 3339 in UTC with a 'Z'; the unset time is "0001-01-01T00:00:00Z".
 std::string FormatRfc3339(TimePoint t);
-// Reads RFC 3339 (any offset); unset for the zero time or unreadable text.
+// Reads RFC 3339 (any offset); unset for the zero time, unreadable text, or a time a
+// TimePoint cannot hold.
 TimePoint ParseRfc3339(std::string_view s);
 
 // Broken-down local time of the computer.

@@ -113,6 +113,14 @@ Result<ChatReply> DecodeChatReply(const std::string& body) {
 
 }  // namespace
 
+Result<std::string> ReadChatReply(const std::string& body) {
+  auto reply = DecodeChatReply(body);
+  if (!reply) return FailWrap("응답 파싱 실패", reply.error());
+  if (reply->hasError) return Fail("LLM 오류: " + reply->errorMessage);
+  if (!reply->hasChoice) return Fail("LLM 응답이 비어있습니다");
+  return sanitizeLLMResponse(reply->content);
+}
+
 LLMConfig DefaultLLMServiceConfig() {
   LLMConfig c;
   c.Host = "localhost";
@@ -264,11 +272,7 @@ Result<std::string> LLMService::exchange(const std::string& prompt, const std::s
   if (answer.failure == HttpPostResult::Failure::kBody) return FailWrap("응답 읽기 실패", Error(answer.error));
   if (logPrompts_.load()) Log("[LLM RESPONSE RAW] {}", answer.body);
 
-  auto reply = DecodeChatReply(answer.body);
-  if (!reply) return FailWrap("응답 파싱 실패", reply.error());
-  if (reply->hasError) return Fail("LLM 오류: " + reply->errorMessage);
-  if (!reply->hasChoice) return Fail("LLM 응답이 비어있습니다");
-  return sanitizeLLMResponse(reply->content);
+  return ReadChatReply(answer.body);
 }
 
 Status LLMService::TestConnection(const std::string& host, const std::string& port, const std::string& model) {

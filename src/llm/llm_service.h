@@ -33,6 +33,12 @@
 
 namespace chorwell {
 
+// The text of a chat-completions reply body as sendRequest returns it: the first choice's
+// content, cleaned by sanitizeLLMResponse; or "응답 파싱 실패: ..." for a body that is not
+// the reply's JSON shape, "LLM 오류: <message>" for an error object, "LLM 응답이
+// 비어있습니다" without a choice.
+Result<std::string> ReadChatReply(const std::string& body);
+
 // The configuration the service starts with before any stored one is loaded.
 LLMConfig DefaultLLMServiceConfig();
 

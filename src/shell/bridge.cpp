@@ -40,6 +40,17 @@ using EventQueue = BoundedQueue<std::string>;
 
 }  // namespace
 
+BridgeAnswer AnswerBridgeCall(const BindingTable& table, const std::string& method, std::string_view body) {
+  const Json args = body.empty() ? Json::array() : Json::parse(body, nullptr, false);
+  if (args.is_discarded() || !args.is_array()) {
+    return BridgeAnswer{400, DumpJson(Json{{"error", "잘못된 요청: 인자는 JSON 배열이어야 합니다"}})};
+  }
+  const int status = table.Has(method) ? 200 : 404;
+  const auto result = table.Call(method, args);
+  return BridgeAnswer{status,
+                      DumpJson(result ? Json{{"result", *result}} : Json{{"error", result.error().message}})};
+}
+
 class Bridge::Impl final : public FileDialogs {
  public:
   Impl(const BindingTable& table, std::string token)
@@ -164,18 +175,9 @@ class Bridge::Impl final : public FileDialogs {
 
   void HandleCall(const httplib::Request& req, httplib::Response& res) const {
     if (!TokenAllowed(req.get_header_value("X-Bridge-Token"), res)) return;
-    const std::string method = req.matches[1];
-    const Json args = req.body.empty() ? Json::array() : Json::parse(req.body, nullptr, false);
-    if (args.is_discarded() || !args.is_array()) {
-      res.status = 400;
-      res.set_content(DumpJson(Json{{"error", "잘못된 요청: 인자는 JSON 배열이어야 합니다"}}),
-                      "application/json; charset=utf-8");
-      return;
-    }
-    if (!table_.Has(method)) res.status = 404;
-    const auto result = table_.Call(method, args);
-    res.set_content(DumpJson(result ? Json{{"result", *result}} : Json{{"error", result.error().message}}),
-                    "application/json; charset=utf-8");
+    BridgeAnswer answer = AnswerBridgeCall(table_, req.matches[1], req.body);
+    res.status = answer.status;
+    res.set_content(std::move(answer.body), "application/json; charset=utf-8");
   }
 
   void HandleEvents(const httplib::Request& req, httplib::Response& res) {

@@ -25,6 +25,15 @@ namespace chorwell {
 
 class BindingTable;
 
+// The answer to POST /bridge/call/<method> with that body (a JSON array of the arguments;
+// empty means none): {"result": ...} or {"error": "text"}, with status 200, or 404 for a
+// method the table does not have; status 400 when the body is not a JSON array.
+struct BridgeAnswer {
+  int status = 200;
+  std::string body;
+};
+BridgeAnswer AnswerBridgeCall(const BindingTable& table, const std::string& method, std::string_view body);
+
 class Bridge final : public EventEmitter {
  public:
   // token: empty for a fresh random one (32 bytes, hex).

@@ -36,13 +36,6 @@ constexpr const char* kPostGone = "게시물을 찾을 수 없습니다";
 constexpr std::string_view kCommentReadBackFailed = "댓글 조회 실패";
 constexpr const char* kForbidden = "권한이 없습니다.";
 
-// {id} after the route's prefix: a whole decimal integer with an optional sign.
-std::optional<std::int64_t> IdAfter(const std::string& path, std::string_view prefix) {
-  std::int64_t id = 0;
-  if (!text::ParseInt(std::string_view(path).substr(prefix.size()), id)) return std::nullopt;
-  return id;
-}
-
 std::string PostURL(std::int64_t id) { return "/post/" + std::to_string(id); }
 
 // Who has recommended the post, as (author type, id) pairs.
@@ -114,7 +107,7 @@ void WebServer::countView(const httplib::Request& req, httplib::Response& res, s
 }
 
 void WebServer::handlePost(const httplib::Request& req, httplib::Response& res, const std::string& path) {
-  const auto id = IdAfter(path, "/post/");
+  const auto id = RouteId(path, "/post/");
   if (!id) {
     WriteText(res, 404, kNotFound);
     return;
@@ -211,7 +204,7 @@ void WebServer::handleWrite(const httplib::Request& req, httplib::Response& res,
 }
 
 void WebServer::handlePostEdit(const httplib::Request& req, httplib::Response& res, const std::string& path) {
-  const auto id = IdAfter(path, "/post/edit/");
+  const auto id = RouteId(path, "/post/edit/");
   if (!id) {
     WriteText(res, 404, kNotFound);
     return;
@@ -261,7 +254,7 @@ void WebServer::handlePostDelete(const httplib::Request& req, httplib::Response&
     WriteText(res, 405, "잘못된 요청입니다.");
     return;
   }
-  const auto id = IdAfter(path, "/post/delete/");
+  const auto id = RouteId(path, "/post/delete/");
   if (!id) {
     WriteText(res, 400, "잘못된 게시물 ID");
     return;
@@ -294,7 +287,7 @@ void WebServer::handlePostDelete(const httplib::Request& req, httplib::Response&
 }
 
 void WebServer::handleCommentEdit(const httplib::Request& req, httplib::Response& res, const std::string& path) {
-  const auto id = IdAfter(path, "/comment/edit/");
+  const auto id = RouteId(path, "/comment/edit/");
   if (!id) {
     WriteText(res, 404, kNotFound);
     return;
@@ -358,7 +351,7 @@ void WebServer::handleCommentDelete(const httplib::Request& req, httplib::Respon
     WriteText(res, 405, "잘못된 요청입니다.");
     return;
   }
-  const auto id = IdAfter(path, "/comment/delete/");
+  const auto id = RouteId(path, "/comment/delete/");
   if (!id) {
     WriteText(res, 400, "잘못된 댓글 ID");
     return;
@@ -389,7 +382,7 @@ void WebServer::handleRecommend(const httplib::Request& req, httplib::Response& 
     WriteText(res, 405, "Method Not Allowed");
     return;
   }
-  const auto id = IdAfter(path, "/post/recommend/");
+  const auto id = RouteId(path, "/post/recommend/");
   if (!id) {
     WriteText(res, 400, "잘못된 게시물 ID");
     return;

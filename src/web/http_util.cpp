@@ -104,6 +104,13 @@ std::optional<std::string> DecodedPath(const httplib::Request& req) {
   return path;
 }
 
+std::optional<std::int64_t> RouteId(std::string_view path, std::string_view prefix) {
+  if (!path.starts_with(prefix)) return std::nullopt;
+  std::int64_t id = 0;
+  if (!text::ParseInt(path.substr(prefix.size()), id)) return std::nullopt;
+  return id;
+}
+
 FormValues QueryValues(const httplib::Request& req) {
   return FormValues::Parse(QueryPart(req.target), FromOldBrowser(req));
 }

@@ -39,6 +39,11 @@ class FormValues {
 // target's path is not valid percent-encoding.
 std::optional<std::string> DecodedPath(const httplib::Request& req);
 
+// The {id} of a route such as "/post/{id}": what follows prefix in the decoded path, as a
+// whole decimal integer with an optional sign; nullopt for anything else, or when the path
+// does not start with prefix.
+std::optional<std::int64_t> RouteId(std::string_view path, std::string_view prefix);
+
 // The query values; for an old browser (DetectDevice) read as FormValues::Parse describes.
 FormValues QueryValues(const httplib::Request& req);
 

@@ -151,6 +151,30 @@ TEST(HttpParts, DecodedPath) {
   EXPECT_EQ(DecodedPath(RequestFor("GET", "/bad%2")), std::nullopt);
 }
 
+TEST(HttpParts, RouteIdIsTheWholeIntegerAfterThePrefix) {
+  struct Case {
+    const char* path;
+    const char* prefix;
+    std::optional<std::int64_t> id;
+  } cases[] = {
+      {"/post/12", "/post/", 12},
+      {"/post/+7", "/post/", 7},
+      {"/post/-3", "/post/", -3},
+      {"/post/007", "/post/", 7},
+      {"/post/9223372036854775807", "/post/", INT64_MAX},
+      {"/post/9223372036854775808", "/post/", std::nullopt},
+      {"/post/", "/post/", std::nullopt},
+      {"/post/12/", "/post/", std::nullopt},
+      {"/post/1 2", "/post/", std::nullopt},
+      {"/post/++1", "/post/", std::nullopt},
+      {"/post/0x10", "/post/", std::nullopt},
+      {"/post/edit/5", "/post/", std::nullopt},
+      {"/po", "/post/", std::nullopt},
+      {"/comment/edit/5", "/post/", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RouteId(c.path, c.prefix), c.id) << c.path;
+}
+
 TEST(HttpParts, FirstCookieOfTheName) {
   httplib::Request req = RequestFor("GET", "/");
   req.set_header("Cookie", "theme=x; user_id=first;viewed_posts=\"12,7\"");
