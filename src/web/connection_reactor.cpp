@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -17,6 +18,11 @@ namespace {
 // How often waiting connections are checked against their deadlines.
 constexpr std::chrono::milliseconds kSweepInterval{250};
 constexpr std::size_t kReadChunk = 16 * 1024;
+// How long a worker waits for the next request on a connection it has just answered. A
+// client that keeps its connection busy sends it within moments of the answer; waiting
+// this long saves handing the connection to the reactor and back (two thread switches
+// and four system calls a request), and an idle client costs a worker only this long.
+constexpr int kLingerMilliseconds = 2;
 
 // The whole answer to a request head above the limit.
 const std::string& HeadTooLargeAnswer() {
@@ -240,6 +246,25 @@ void ConnectionReactor::closeWaiting(int fd) {
   waiting_.erase(fd);
 }
 
+bool ConnectionReactor::readNextHeadBriefly(ReactorConnection& connection) const {
+  pollfd ready{connection.fd, POLLIN, 0};
+  if (::poll(&ready, 1, kLingerMilliseconds) <= 0) return false;
+  char chunk[kReadChunk];
+  for (;;) {
+    const ssize_t got = ::recv(connection.fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+    if (got > 0) {
+      connection.pending.append(chunk, static_cast<std::size_t>(got));
+      if (HeadComplete(connection.pending)) return true;
+      if (connection.pending.size() > limits_.maxHeadBytes) return false;  // the reactor answers 431
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    // A head still on its way waits in the reactor under the head time-out; a closed or
+    // failed socket is seen there too and closed.
+    return false;
+  }
+}
+
 void ConnectionReactor::workerLoop() {
   for (;;) {
     ReactorConnection connection;
@@ -256,7 +281,9 @@ void ConnectionReactor::workerLoop() {
     bool keep = true;
     while (keep) {
       keep = serve_(connection, stopping);
-      if (!keep || !HeadComplete(connection.pending)) break;  // pipelined requests are served at once
+      if (!keep || stopping) break;
+      // Pipelined requests are served at once, and a request that follows within moments.
+      if (!HeadComplete(connection.pending) && !readNextHeadBriefly(connection)) break;
     }
     std::unique_lock lock(mu_);
     --busy_;

@@ -5,7 +5,8 @@
 // buffer in one epoll set, not a worker thread. The reactor's own thread reads request
 // heads without blocking; only a connection whose head has arrived whole goes to one of a
 // fixed number of workers, which serves it (the body is read there, under the serve
-// function's own time-outs) and hands it back to wait for the next request. A head that
+// function's own time-outs) and hands it back to wait for the next request — unless that
+// request arrives within a moment, which the same worker then serves. A head that
 // does not arrive whole within the head time-out, and an idle connection past the
 // keep-alive time-out, are closed; a head larger than the limit gets 431 and is closed.
 // So slow or idle clients, however many, never take the workers from page requests.
@@ -81,6 +82,9 @@ class ConnectionReactor {
 
   void run();
   void workerLoop();
+  // Waits briefly for the next request on a connection just answered and reads it; true
+  // when its head is complete (more bytes may have arrived than the head).
+  bool readNextHeadBriefly(ReactorConnection& connection) const;
   void wake();
   void takeIncoming();
   void watch(ReactorConnection connection);

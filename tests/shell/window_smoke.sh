@@ -14,6 +14,10 @@ if [ -z "${CHORWELL_IN_XVFB:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
 
+# Under AddressSanitizer the leak check at exit cannot walk the threads GTK and WebKit
+# leave behind (its tracer crashes); memory errors are still caught.
+export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
