@@ -69,7 +69,7 @@ const std::vector<std::string> kKeywords = {
     "반복되는 도서관 도서관", "x",
 };
 
-// The spec'd list by a plain scan: the exact conditions, pinned first, newest first.
+// The expected list by a plain scan: the exact conditions, pinned first, newest first.
 std::vector<std::int64_t> ScanIDs(testing::TestBoard& board, const std::string& type, const std::string& keyword) {
   const char* condition = type == "title"     ? "title LIKE ?1"
                           : type == "content" ? "content LIKE ?1"
