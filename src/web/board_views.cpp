@@ -83,25 +83,6 @@ void AddCommonData(PageContext& ctx, const std::string& fontFace) {
   d["PageTitle"] = Text(ctx.config.Title);
 }
 
-View PostView(const Post& post, const PageContext& ctx) {
-  View v;
-  v["ID"] = Num(post.ID);
-  v["Title"] = Text(post.Title);
-  v["Content"] = Text(post.Content);
-  v["ContentHTML"] = Text(nl2br(post.Content));
-  AddAuthorLinks(v, post.AuthorNickname);
-  v["AuthorType"] = Text(post.AuthorType);
-  v["AuthorID"] = Num(post.AuthorID);
-  v["CreatedAtText"] = Text(formatDate(post.CreatedAt, ctx.presentation->zone));
-  v["DateList"] = Text(formatDateList(post.CreatedAt, ctx.now, ctx.presentation->zone));
-  v["ViewCount"] = Num(post.ViewCount);
-  v["RecommendCount"] = Num(post.RecommendCount);
-  v["CommentCount"] = Num(post.CommentCount);
-  v["HasComments"] = Flag(post.CommentCount > 0);
-  v["IsPinned"] = Flag(post.IsPinned);
-  return v;
-}
-
 // One row of the list: only what the list templates show of a post (no body).
 View PostRowView(const Post& post, const PageContext& ctx) {
   View v;
@@ -114,6 +95,17 @@ View PostRowView(const Post& post, const PageContext& ctx) {
   v["CommentCount"] = Num(post.CommentCount);
   v["HasComments"] = Flag(post.CommentCount > 0);
   v["IsPinned"] = Flag(post.IsPinned);
+  return v;
+}
+
+// The post page's post: the list row plus the body and the full date.
+View PostView(const Post& post, const PageContext& ctx) {
+  View v = PostRowView(post, ctx);
+  v["Content"] = Text(post.Content);
+  v["ContentHTML"] = Text(nl2br(post.Content));
+  v["AuthorType"] = Text(post.AuthorType);
+  v["AuthorID"] = Num(post.AuthorID);
+  v["CreatedAtText"] = Text(formatDate(post.CreatedAt, ctx.presentation->zone));
   return v;
 }
 
